@@ -1,0 +1,25 @@
+// Data regions dumped as rows, end-of-line comments and comment lines.
+#pragma once
+
+#include <cstdint>
+
+#include "d6502/driver.h"
+#include "d6502/records.h"
+
+namespace d6502 {
+
+// Dumps region curdata from the byte opcode, just read, to the region's end. Prints every row but
+// the last, which it leaves in out, moves curdata past the region and sets diddata. Returns the
+// number of bytes dumped less 2.
+std::int32_t dumpdata(std::int16_t opcode, std::int16_t& curdata, std::int16_t numdata, instream& fp,
+                      std::int16_t& curcomm, std::int16_t numcomm, std::int16_t& curcommline,
+                      std::int16_t numcommline);
+
+// Attaches to out the comments up to address line + numoperands - 1 and reports those that were
+// passed. May print out and start it again; the caller prints the last line.
+void docomment(std::uint16_t line, std::int16_t& curcomm, std::int16_t numcomm, std::int32_t numoperands);
+
+// Prints the comment lines of address line - 1 and reports those that were passed.
+void docommline(std::uint16_t line, std::int16_t& curcommline, std::int16_t numcommline);
+
+}  // namespace d6502

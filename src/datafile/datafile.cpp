@@ -1,0 +1,271 @@
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+#include "d6502/datafile.h"
+#include "d6502/driver.h"
+#include "d6502/line.h"
+
+namespace d6502 {
+
+namespace {
+bool iswhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isprintable(char c) { return c >= 0x20 && c <= 0x7E; }
+bool isletter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+int hexvalue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
+
+hexfield readhex(const char* s) {
+    hexfield f{false, false, false, 0, s};
+    const char* p = s;
+    while (iswhite(*p)) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    // A 0x without a digit after it is the number 0 followed by an x.
+    if (p[0] == '0' && upper(p[1]) == 'X' && hexvalue(p[2]) >= 0) p += 2;
+    const char* digits = p;
+    unsigned long value = 0;
+    for (; hexvalue(*p) >= 0; ++p) {
+        if (value <= 0xFFFF) value = value * 16 + static_cast<unsigned long>(hexvalue(*p));
+    }
+    if (p == digits) return f;
+    return {true, negative, value > 0xFFFF, static_cast<std::uint16_t>(value), p};
+}
+
+std::uint16_t readcount(const char* s) {
+    while (iswhite(*s)) ++s;
+    const bool negative = *s == '-';
+    if (*s == '-' || *s == '+') ++s;
+    long value = 0;
+    const char* digits = s;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        if (value <= 32768) value = value * 10 + (*s - '0');
+    }
+    if (s == digits) return 0;
+    if (negative) value = -value;
+    if (value < -32768 || value > 32767) return 0;
+    return static_cast<std::uint16_t>(value);
+}
+
+const char* findtail(const char* fields) {
+    while (*fields == ' ') ++fields;
+    while (*fields != '\0' && *fields != ' ') ++fields;
+    while (*fields == ' ') ++fields;
+    return fields;
+}
+
+rangefields readdatafields(const char* fields) {
+    rangefields r{false, 0, 0, 0};
+    const hexfield start = readhex(fields);
+    if (!isaddress(start)) return r;
+    r.start = start.value;
+    if (*start.next == '-') {
+        const hexfield end = readhex(start.next + 1);
+        if (end.found && !isaddress(end)) return r;
+        r.end = end.value;  // 0 when no number follows the minus
+    }
+    const char* tail = findtail(fields);
+    r.count = *tail != '\0' ? readcount(tail) : 0;
+    if (r.end < r.start) r.end = r.start;
+    r.ok = true;
+    return r;
+}
+
+rangefields readasciifields(const char* fields) {
+    rangefields r{false, 0, 0, 0};
+    const hexfield start = readhex(fields);
+    if (!isaddress(start)) return r;
+    r.start = start.value;
+    if (*start.next == '-') {
+        const hexfield end = readhex(start.next + 1);
+        if (end.found) {
+            if (!isaddress(end)) return r;
+            r.end = end.value;
+            r.count = readcount(end.next);
+        }
+    }
+    if (r.end < r.start) r.end = r.start;
+    r.ok = true;
+    return r;
+}
+
+std::int16_t strnicmp(const char* s1, const char* s2, std::uint16_t n) {
+    for (; n > 0; --n, ++s1, ++s2) {
+        const char c1 = upper(*s1), c2 = upper(*s2);
+        if (c1 != c2) return static_cast<unsigned char>(c1) < static_cast<unsigned char>(c2) ? -1 : 1;
+        if (*s1 == '\0') return 0;
+    }
+    return 0;
+}
+
+directivekind matchkeyword(const char* text, const char** fields) {
+    static constexpr struct {
+        std::string_view keyword;
+        directivekind kind;
+    } keywords[] = {{"ORG ", dirorg},     {"LABEL ", dirlabel},     {"DATA ", dirdata},
+                    {"ASCII ", dirascii}, {"COMMENT ", dircomment}, {"COMMENTLINE ", dircommentline}};
+    for (const auto& k : keywords) {
+        if (strnicmp(text, k.keyword.data(), static_cast<std::uint16_t>(k.keyword.size())) == 0) {
+            *fields = text + k.keyword.size();
+            return k.kind;
+        }
+    }
+    *fields = text;
+    return dirnone;
+}
+
+namespace {
+
+constexpr std::size_t piecesize = 254;
+
+// One piece of a line as fgets with room for 254 characters reads it: it ends after a line feed.
+bool readpiece(instream& in, char* line2, std::size_t& len) {
+    len = 0;
+    while (len < piecesize) {
+        if (in.pos == in.end && !refill(in)) break;
+        const char c = static_cast<char>(*in.pos++);
+        line2[len++] = c;
+        if (c == '\n') break;
+    }
+    line2[len] = '\0';
+    return len > 0;
+}
+
+// Copies at most size - 1 characters of text and ends them with a zero.
+void copycut(char* to, std::size_t size, const char* text) {
+    const std::size_t n = strnlen(text, size - 1);
+    std::memcpy(to, text, n);
+    to[n] = '\0';
+}
+
+struct reader {
+    const char* filename;
+    std::int16_t& org;
+    std::int16_t& numlab;
+    std::int16_t& numdata;
+    std::int16_t& numcomm;
+    std::int16_t& numcommline;
+    std::unordered_set<std::string_view> names{};  // of the stored labels
+
+    void unrecognised(const char* text) { printmsg("`%s'\nError in file `%s'\n\n", text, filename); }
+    void handleline(char* line2, std::size_t len);
+    void addlabel(const char* line, const char* fields);
+    void addregion(const char* line, const char* fields, directivekind kind);
+    void addcomment(const char* line, const char* fields, directivekind kind);
+};
+
+void reader::handleline(char* line2, std::size_t len) {
+    len = strnlen(line2, len);
+    while (len > 0 && !isprintable(line2[len - 1])) --len;
+    line2[len] = '\0';
+    if (len == 0) return;
+
+    const char* line = line2;
+    while (*line != '\0' && *line != ';' && !isletter(*line)) ++line;
+    if (*line == '\0') {
+        if (std::strspn(line2, " \t") != len) unrecognised(line2);
+        return;
+    }
+
+    const char* fields;
+    const directivekind kind = matchkeyword(line, &fields);
+    switch (kind) {
+    case dirorg: {
+        if (org != -1) {
+            printmsg("More than one ORG line\n");
+            return;
+        }
+        const hexfield f = readhex(fields);
+        if (!f.found) return;
+        if (!isaddress(f)) return unrecognised(line);
+        org = static_cast<std::int16_t>(f.value);  // FFFF reads back as -1: still unset
+        return;
+    }
+    case dirlabel: return addlabel(line, fields);
+    case dirdata: case dirascii: return addregion(line, fields, kind);
+    case dircomment: case dircommentline: return addcomment(line, fields, kind);
+    case dirnone:
+        if (*line != ';') unrecognised(line);
+        return;
+    }
+}
+
+void reader::addlabel(const char* line, const char* fields) {
+    if (numlab == tablesize) {
+        printmsg("Too many labels\n");
+        return;
+    }
+    const hexfield f = readhex(fields);
+    if (!isaddress(f)) return unrecognised(line);
+    lastruct& e = labarray[numlab];
+    e.lab = f.value;
+    copycut(e.label, sizeof e.label, findtail(fields));
+    if (names.contains(e.label)) {
+        printmsg("duplicate label: %s\n", e.label);
+        return;
+    }
+    names.insert(e.label);
+    ++numlab;
+}
+
+void reader::addregion(const char* line, const char* fields, directivekind kind) {
+    if (numdata == tablesize) {
+        printmsg("Too many DATA/ASCII lines\n");
+        return;
+    }
+    const rangefields r = kind == dirdata ? readdatafields(fields) : readasciifields(fields);
+    if (!r.ok) return unrecognised(line);
+    if (numdata > 0 && dataarray[numdata - 1].start >= r.start) {
+        printmsg(kind == dirdata ? "`%s'\nDATA out of order\n\n" : "`%s'\nASCII out of order\n\n", line);
+        return;
+    }
+    dataarray[numdata++] = {r.start, r.end, r.count, static_cast<std::int16_t>(kind == dirdata ? 0 : 1)};
+}
+
+void reader::addcomment(const char* line, const char* fields, directivekind kind) {
+    const bool isline = kind == dircommentline;
+    castruct* table = isline ? commlinearray : commarray;
+    std::int16_t& num = isline ? numcommline : numcomm;
+    if (num == tablesize) {
+        printmsg(isline ? "Too many COMMENTLINE lines\n" : "Too many COMMENT lines\n");
+        return;
+    }
+    const hexfield f = readhex(fields);
+    if (!isaddress(f)) return unrecognised(line);
+    if (num > 0 && table[num - 1].comline > f.value) {
+        printmsg(isline ? "`%s'\nCOMMENTLINE out of order\n\n" : "`%s'\nCOMMENT out of order\n\n", line);
+        return;
+    }
+    castruct& e = table[num++];
+    e.comline = f.value;
+    copycut(e.comment, sizeof e.comment, findtail(fields));
+}
+
+}  // namespace
+
+bool readdatafile(const char* filename, std::int16_t& org, std::int16_t& numlab, std::int16_t& numdata,
+                  std::int16_t& numcomm, std::int16_t& numcommline, const std::string_view* text) {
+    static instream in;
+    if (text) {
+        openmemory(in, *text);
+    } else if (!openfile(in, filename)) {
+        printerr("Can't open data file `%s'\n", filename);
+        return false;
+    }
+    reader r{filename, org, numlab, numdata, numcomm, numcommline};
+    char line2[piecesize + 1];
+    std::size_t len;
+    while (readpiece(in, line2, len)) r.handleline(line2, len);
+    const bool failed = in.failed;
+    closefile(in);
+    if (failed) printerr("Error reading data file `%s'\n", filename);
+    return !failed;
+}
+
+}  // namespace d6502

@@ -1,0 +1,49 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "d6502/driver.h"
+
+namespace d6502 {
+
+bool openfile(instream& in, const char* name) {
+    in.fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    in.pos = in.end = in.buf;
+    in.ateof = in.failed = false;
+    return in.fd >= 0;
+}
+
+void openmemory(instream& in, std::string_view bytes) {
+    in.fd = -1;
+    in.pos = reinterpret_cast<const unsigned char*>(bytes.data());
+    in.end = in.pos + bytes.size();
+    in.ateof = in.failed = false;
+}
+
+void closefile(instream& in) {
+    if (in.fd >= 0) ::close(in.fd);
+    in.fd = -1;
+    in.pos = in.end = nullptr;
+}
+
+bool refill(instream& in) {
+    if (in.ateof || in.fd < 0) {
+        in.ateof = true;
+        return false;
+    }
+    for (;;) {
+        const ssize_t got = ::read(in.fd, in.buf, sizeof in.buf);
+        if (got > 0) {
+            in.pos = in.buf;
+            in.end = in.buf + got;
+            return true;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        in.failed = got < 0;
+        in.ateof = true;
+        return false;
+    }
+}
+
+}  // namespace d6502

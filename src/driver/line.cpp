@@ -1,0 +1,116 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "d6502/line.h"
+
+namespace d6502 {
+
+char out[outsize];
+std::size_t outlen = 0;
+char out2[out2size];
+
+void appendf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(out2, sizeof out2, fmt, ap);
+    va_end(ap);
+    if (n > 0) appendtext({out2, static_cast<std::size_t>(n) < sizeof out2 ? static_cast<std::size_t>(n) : sizeof out2 - 1});
+}
+
+void padto(std::size_t col) {
+    if (col > outsize - 1) col = outsize - 1;
+    if (outlen < col) {
+        std::memset(out + outlen, ' ', col - outlen);
+        outlen = col;
+    }
+}
+
+outstream stdoutstream{STDOUT_FILENO};
+outstream stderrstream{STDERR_FILENO};
+
+namespace {
+void writeall(outstream& to, const char* p, std::size_t n) {
+    if (to.failed) return;
+    if (to.text) {
+        to.text->append(p, n);
+        return;
+    }
+    while (n > 0) {
+        const ssize_t put = ::write(to.fd, p, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            to.failed = true;
+            return;
+        }
+        p += put;
+        n -= static_cast<std::size_t>(put);
+    }
+}
+}  // namespace
+
+bool flushstream(outstream& to) {
+    writeall(to, to.buf, to.len);
+    to.len = 0;
+    return !to.failed;
+}
+
+void emit(outstream& to, const char* text, std::size_t n) {
+    if (to.len + n > sizeof to.buf) {
+        flushstream(to);
+        if (n > sizeof to.buf) {
+            writeall(to, text, n);
+            return;
+        }
+    }
+    std::memcpy(to.buf + to.len, text, n);
+    to.len += n;
+}
+
+void printline() {
+    out[outlen] = '\n';
+    emit(stdoutstream, out, outlen + 1);
+}
+
+namespace {
+void vemit(outstream& to, const char* fmt, va_list ap) {
+    char small[512];
+    va_list again;
+    va_copy(again, ap);
+    const int n = std::vsnprintf(small, sizeof small, fmt, ap);
+    if (n < 0) {
+        va_end(again);
+        return;
+    }
+    if (static_cast<std::size_t>(n) < sizeof small) {
+        emit(to, small, static_cast<std::size_t>(n));
+    } else {
+        std::string big(static_cast<std::size_t>(n) + 1, '\0');
+        std::vsnprintf(big.data(), big.size(), fmt, again);
+        emit(to, big.data(), static_cast<std::size_t>(n));
+    }
+    va_end(again);
+}
+}  // namespace
+
+void printmsg(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vemit(stdoutstream, fmt, ap);
+    va_end(ap);
+}
+
+void printerr(const char* fmt, ...) {
+    flushstream(stdoutstream);
+    va_list ap;
+    va_start(ap, fmt);
+    vemit(stderrstream, fmt, ap);
+    va_end(ap);
+    flushstream(stderrstream);
+}
+
+}  // namespace d6502

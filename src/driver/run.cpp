@@ -1,0 +1,180 @@
+#include <cstdlib>
+
+#include "d6502/annot.h"
+#include "d6502/datafile.h"
+#include "d6502/driver.h"
+#include "d6502/isa.h"
+#include "d6502/line.h"
+
+namespace d6502 {
+
+std::uint16_t count = 0;
+int diddata = 0;
+lastruct* labarray = nullptr;
+dastruct* dataarray = nullptr;
+castruct* commarray = nullptr;
+castruct* commlinearray = nullptr;
+std::int16_t numlab = 0;
+
+void* (*tableallocator)(std::size_t) = std::malloc;
+
+std::int16_t stricmp(const char* s1, const char* s2) {
+    for (;; ++s1, ++s2) {
+        const unsigned char c1 = *s1 >= 'a' && *s1 <= 'z' ? *s1 - 'a' + 'A' : *s1;
+        const unsigned char c2 = *s2 >= 'a' && *s2 <= 'z' ? *s2 - 'a' + 'A' : *s2;
+        if (c1 != c2) return c1 < c2 ? -1 : 1;
+        if (c1 == '\0') return 0;
+    }
+}
+
+bool mallocarrays() {
+    if ((labarray = static_cast<lastruct*>(tableallocator(tablesize * sizeof(lastruct)))) &&
+        (dataarray = static_cast<dastruct*>(tableallocator(tablesize * sizeof(dastruct)))) &&
+        (commarray = static_cast<castruct*>(tableallocator(tablesize * sizeof(castruct)))) &&
+        (commlinearray = static_cast<castruct*>(tableallocator(tablesize * sizeof(castruct))))) {
+        return true;
+    }
+    freearrays();
+    return false;
+}
+
+void freearrays() {
+    std::free(labarray);
+    std::free(dataarray);
+    std::free(commarray);
+    std::free(commlinearray);
+    labarray = nullptr;
+    dataarray = nullptr;
+    commarray = nullptr;
+    commlinearray = nullptr;
+}
+
+void resetrun() {
+    freearrays();
+    count = 0;
+    diddata = 0;
+    numlab = 0;
+    outlen = 0;
+    for (outstream* s : {&stdoutstream, &stderrstream}) {
+        s->text = nullptr;
+        s->failed = false;
+        s->len = 0;
+    }
+}
+
+namespace {
+
+// One pass per listing line; a data region is dumped whole in one pass.
+void listingloop(instream& fp, std::int16_t numdata, std::int16_t numcomm, std::int16_t numcommline) {
+    std::int16_t curdata = 0, curcomm = 0, curcommline = 0;
+    UBYTE operand[4] = {};
+    std::int16_t opcode;
+    // Nothing more can reach the user once standard output has failed.
+    while (outputok() && (opcode = getbyte(fp)) != -1) {
+        const auto lineaddr = static_cast<std::uint16_t>(count - 1);
+        docommline(count, curcommline, numcommline);
+        printtext(checklabs(lineaddr, true, false, false));
+        startline(lineaddr);
+        while (curdata < numdata && lineaddr > dataarray[curdata].end) {
+            printmsg("Error: missed a data line, start=%X, end=%X\n", unsigned{dataarray[curdata].start},
+                     unsigned{dataarray[curdata].end});
+            ++curdata;
+        }
+        std::int32_t numoperands;
+        if (curdata < numdata && dataarray[curdata].start <= lineaddr && lineaddr <= dataarray[curdata].end) {
+            numoperands = dumpdata(opcode, curdata, numdata, fp, curcomm, numcomm, curcommline, numcommline);
+        } else {
+            appendhex2(static_cast<unsigned>(opcode));
+            appendchar(':');
+            const std::int16_t i = opindex[opcode];
+            if (i < numops) {
+                const opcodeinfo& e = pg1opcodes[i];
+                numoperands = e.numoperands;
+                for (int k = 0; k < e.numoperands; ++k) {
+                    // A missing operand byte comes back as -1; its low eight bits are the FF the line shows.
+                    operand[k] = static_cast<UBYTE>(getbyte(fp));
+                    appendhex2(operand[k]);
+                    appendchar(' ');
+                }
+                padto(mnemoniccol);
+                appendtext(e.name);
+                appendchar(':');
+                appendtext(modenames[e.mode]);
+                padto(operandcol);
+                printoperands(opcode, e.numoperands, operand, e.mode);
+            } else {
+                numoperands = 0;
+                padto(mnemoniccol);
+                appendtext("Illegal Opcode");
+            }
+        }
+        docomment(static_cast<std::uint16_t>(count - 1 - numoperands), curcomm, numcomm, numoperands + 1);
+        if (diddata && outlen > 0 && out[outlen - 1] != '\n') appendchar('\n');
+        printline();
+        diddata = 0;
+    }
+}
+
+int disassemble(const char* filename, const char* datafilename, const runio& io) {
+    std::int16_t org = -1, numdata = 0, numcomm = 0, numcommline = 0;
+    if (!mallocarrays()) {
+        printmsg("Can't get memory for arrays\n");
+        return 20;
+    }
+    int status = 0;
+    if (datafilename && !readdatafile(datafilename, org, numlab, numdata, numcomm, numcommline, io.datatext)) {
+        status = 1;
+    }
+    indexlabels();
+    count = static_cast<std::uint16_t>(org != -1 ? org : 0);
+    for (std::int16_t i = 0; i < numlab; ++i) {
+        printtext(labarray[i].label);
+        printmsg(" EQU $%04X\n", unsigned{labarray[i].lab});
+    }
+    if (numlab != 0) printtext("\n");
+    printmsg("ORG $%04X\n", unsigned{count});
+
+    static instream fp;
+    if (io.image) {
+        openmemory(fp, *io.image);
+    } else if (!openfile(fp, filename)) {
+        printerr("Can't open file `%s'\n", filename);
+        freearrays();
+        return 1;
+    }
+    listingloop(fp, numdata, numcomm, numcommline);
+    const bool readfailed = fp.failed;
+    closefile(fp);
+    freearrays();
+    if (readfailed) {
+        printerr("Error reading file `%s'\n", filename);
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv, const runio& io) {
+    resetrun();
+    stdoutstream.text = io.stdouttext;
+    stderrstream.text = io.stderrtext;
+    int status;
+    if (argc <= 1) {
+        printmsg("Usage: `%s <file> [<datafile>]'\n", argc == 1 && argv[0] ? argv[0] : "d6502");
+        status = 1;
+    } else if (stricmp(argv[1], "list") == 0) {
+        listreport();
+        status = 0;
+    } else {
+        status = disassemble(argv[1], argc > 2 ? argv[2] : nullptr, io);
+    }
+    if (!flushstream(stdoutstream)) {
+        printerr("Error writing output\n");
+        status = 1;
+    }
+    flushstream(stderrstream);
+    return status;
+}
+
+}  // namespace d6502

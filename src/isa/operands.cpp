@@ -1,0 +1,72 @@
+#include <algorithm>
+#include <cstring>
+
+#include "d6502/isa.h"
+#include "d6502/line.h"
+
+namespace d6502 {
+
+namespace {
+char labtemp[42];  // the longest name, ":" and a newline, and the terminating zero
+// The first label-table entry of every address, -1 where none; valid while numlab > 0.
+std::int16_t labindex[65536];
+}  // namespace
+
+void indexlabels() {
+    if (numlab == 0) return;
+    std::fill(std::begin(labindex), std::end(labindex), std::int16_t{-1});
+    for (std::int16_t i = numlab; i-- > 0;) labindex[labarray[i].lab] = i;
+}
+
+std::string_view checklabs(std::uint16_t address, bool lab2, bool X, bool Y) {
+    std::size_t len = 0;
+    if (numlab > 0 && labindex[address] >= 0) {
+        const char* name = labarray[labindex[address]].label;
+        len = strnlen(name, sizeof labarray->label - 1);
+        std::memcpy(labtemp, name, len);
+        if (lab2) {
+            labtemp[len++] = ':';
+            labtemp[len++] = '\n';
+        }
+    }
+    // An empty name shows as the number, as if there were no label.
+    if (len == 0 && !lab2) {
+        labtemp[len++] = '$';
+        std::memcpy(labtemp + len, hexdigits[address >> 8].data(), 2);
+        std::memcpy(labtemp + len + 2, hexdigits[address & 0xFF].data(), 2);
+        len += 4;
+        if (X) std::memcpy(labtemp + len, ",X", 2), len += 2;
+        if (Y) std::memcpy(labtemp + len, ",Y", 2), len += 2;
+    }
+    labtemp[len] = '\0';
+    return {labtemp, len};
+}
+
+void printoperands(int opcode, UBYTE numoperands, const UBYTE* operandarray, UBYTE mode) {
+    bool zp = false, X = false, Y = false, skip = false;
+    switch (static_cast<addrmode>(mode)) {
+    case modeimm: appendchar('#'); break;
+    case modezp: case modezpx: case modezpy: zp = true; break;
+    case modeabsx: X = true; break;
+    case modeabsy: Y = true; break;
+    case modeimp: appendtext(remarkfor(static_cast<UBYTE>(opcode))); break;
+    case moderel: {
+        const int offset = operandarray[0] < 0x80 ? operandarray[0] : operandarray[0] - 256;
+        appendtext("Branch->");
+        appendtext(checklabs(static_cast<std::uint16_t>(count + offset), false, false, false));
+        skip = true;
+        break;
+    }
+    case modeaccum: case modeabs: case modeindx: case modeindy: case modeind: break;
+    }
+    if (skip) return;
+    if (numoperands == 1) {
+        if (zp) appendtext("Zp RAM 00");
+        appendhex2(operandarray[0]);
+    } else if (numoperands == 2) {
+        const auto address = static_cast<std::uint16_t>(operandarray[0] | operandarray[1] << 8);
+        appendtext(checklabs(address, false, X, Y));
+    }
+}
+
+}  // namespace d6502
