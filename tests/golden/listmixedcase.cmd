@@ -1,0 +1,1 @@
+args LiSt more words

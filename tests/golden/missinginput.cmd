@@ -1,0 +1,2 @@
+args nosuch.bin
+status 1

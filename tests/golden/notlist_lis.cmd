@@ -1,0 +1,2 @@
+args lis
+status 1

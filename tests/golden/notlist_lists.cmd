@@ -1,0 +1,2 @@
+args lists
+status 1
