@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "d6502/line.h"
 #include "d6502/records.h"
 
 namespace d6502 {
@@ -203,17 +204,103 @@ inline constexpr auto opindex = [] {
     return t;
 }();
 
+// For every byte value, its line from column 5 up to the operand field: the byte in hex and ":",
+// blanks where the operand bytes go (filled in as they are read), blanks to mnemoniccol, the mnemonic,
+// ":" and the mode name, blanks to operandcol; for a byte without an entry, "Illegal Opcode" at
+// mnemoniccol.
+inline constexpr auto linefields = [] {
+    std::array<shorttext, 256> t{};
+    for (int v = 0; v < 256; ++v) {
+        shorttext& f = t[v];
+        std::size_t col = 5;
+        auto add = [&](char c) { f.text[f.len++] = c, ++col; };
+        auto addtext = [&](const char* p) {
+            while (*p) add(*p++);
+        };
+        auto padto = [&](std::size_t to) {
+            while (col < to) add(' ');
+        };
+        add("0123456789ABCDEF"[v >> 4]);
+        add("0123456789ABCDEF"[v & 15]);
+        add(':');
+        if (opindex[v] == numops) {
+            padto(mnemoniccol);
+            addtext("Illegal Opcode");
+            continue;
+        }
+        const opcodeinfo& e = pg1opcodes[opindex[v]];
+        padto(mnemoniccol);
+        addtext(e.name);
+        add(':');
+        addtext(modenames[e.mode]);
+        padto(operandcol);
+    }
+    return t;
+}();
+static_assert(operandcol - 5 <= sizeof(shorttext::text));
+
+struct remarkinfo {
+    UBYTE opcode;
+    shorttext remark;
+};
+// The remark of every implied instruction, shown as its operand field.
+inline constexpr remarkinfo remarks[] = {
+    {0x00, {"BREAK", 5}},         {0x08, {"Push P", 6}},        {0x18, {"Clear Carry", 11}},
+    {0x28, {"Pull P", 6}},        {0x38, {"Set Carry", 9}},     {0x40, {"Ret from Int", 12}},
+    {0x48, {"Push Accum", 10}},   {0x58, {"Enable IRQ", 10}},   {0x60, {"Ret from Sub", 12}},
+    {0x68, {"Pull Accum", 10}},   {0x78, {"Disable IRQ", 11}},  {0x88, {"Y=Y-1", 5}},
+    {0x8A, {"X-->A", 5}},         {0x98, {"Y-->A", 5}},         {0x9A, {"X-->Stack", 9}},
+    {0xA8, {"A-->Y", 5}},         {0xAA, {"A-->X", 5}},         {0xB8, {"Clear Overflow", 14}},
+    {0xBA, {"Stack-->X", 9}},     {0xC8, {"Y=Y+1", 5}},         {0xCA, {"X=X-1", 5}},
+    {0xD8, {"Unset Decimal", 13}}, {0xE8, {"X=X+1", 5}},        {0xEA, {"No Operation", 12}},
+    {0xF8, {"Set Decimal", 11}},
+};
+inline constexpr auto remarkbyopcode = [] {
+    std::array<shorttext, 256> t{};
+    for (const remarkinfo& r : remarks) t[r.opcode] = r.remark;
+    return t;
+}();
+
+constexpr bool remarksfit() {
+    for (const remarkinfo& r : remarks) {
+        if (std::string_view(r.remark.text).size() != r.remark.len) return false;
+    }
+    return true;
+}
+// Every implied opcode has a remark and no other opcode has one.
+constexpr bool remarksmatchtable() {
+    int implied = 0;
+    for (const opcodeinfo& e : pg1opcodes) {
+        const bool imp = e.mode == modeimp;
+        implied += imp;
+        if (imp == (remarkbyopcode[e.opcode].len == 0)) return false;
+    }
+    return implied == static_cast<int>(std::size(remarks));
+}
+static_assert(remarksfit(), "a remark's length is wrong");
+static_assert(remarksmatchtable(), "remarks and the implied entries of pg1opcodes disagree");
+
 // The remark shown for an implied instruction; empty for every other opcode.
-std::string_view remarkfor(UBYTE opcode);
+inline std::string_view remarkfor(UBYTE opcode) { return {remarkbyopcode[opcode].text, remarkbyopcode[opcode].len}; }
 
 // Prints one line per entry of pg1opcodes.
 void listreport();
 
 // Builds the lookup that checklabs uses; called once the label table is filled.
 void indexlabels();
+// The first label-table entry of every address, -1 where none; written by indexlabels, valid while numlab > 0.
+extern std::int16_t labindex[65536];
+std::string_view labeltext(std::int16_t index, bool lab2);           // the name, and ":\n" with lab2
+std::string_view numbertext(std::uint16_t address, bool X, bool Y);  // "$%04hX", then ",X" or ",Y"
 
 // The label line of address (lab2 set) or its operand text (lab2 clear), in labtemp.
-std::string_view checklabs(std::uint16_t address, bool lab2, bool X, bool Y);
+inline std::string_view checklabs(std::uint16_t address, bool lab2, bool X, bool Y) {
+    if (numlab > 0 && labindex[address] >= 0) {
+        const std::string_view text = labeltext(labindex[address], lab2);
+        if (!text.empty()) return text;  // an empty name in operand mode shows the number
+    }
+    return lab2 ? std::string_view{} : numbertext(address, X, Y);
+}
 
 // Appends the operand field of one instruction to out. count must be the address after it.
 void printoperands(int opcode, UBYTE numoperands, const UBYTE* operandarray, UBYTE mode);

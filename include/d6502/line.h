@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,31 +28,79 @@ inline constexpr auto hexdigits = [] {
 }();
 
 // Every append stops at the end of out, so no text can run past it.
+// Copies n bytes; short texts (addresses, names) in two overlapping moves instead of a library call.
+inline void copytext(char* to, const char* from, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+void appendcut(std::string_view text);  // as much of text as fits
 inline void appendtext(std::string_view text) {
-    const std::size_t room = outsize - 1 - outlen;
-    const std::size_t n = text.size() < room ? text.size() : room;
-    for (std::size_t k = 0; k < n; ++k) out[outlen + k] = text[k];
-    outlen += n;
+    if (text.size() < outsize - outlen) {
+        copytext(out + outlen, text.data(), text.size());
+        outlen += text.size();
+    } else {
+        appendcut(text);
+    }
 }
 inline void appendchar(char c) {
     if (outlen < outsize - 1) out[outlen++] = c;
 }
 inline void appendhex2(unsigned value) {  // "%02X" of the low eight bits
-    appendtext({hexdigits[value & 0xFF].data(), 2});
+    if (outlen + 2 < outsize) {
+        std::memcpy(out + outlen, hexdigits[value & 0xFF].data(), 2);
+        outlen += 2;
+    }
+}
+inline void puthex2(std::size_t col, unsigned value) {  // "%02X" over two characters already in out
+    if (col + 2 <= outlen) std::memcpy(out + col, hexdigits[value & 0xFF].data(), 2);
 }
 inline void appendhex4(std::uint16_t value) {  // "%04X"
     appendhex2(value >> 8);
     appendhex2(value);
 }
+
+// Copies n bytes, n a multiple of 16, in 16-byte moves; a plain memcpy of a fixed size may become a
+// slow string instruction.
+template <std::size_t n>
+inline void copychunks(char* to, const char* from) {
+    static_assert(n % 16 == 0);
+    using chunk = char __attribute__((vector_size(16)));
+    for (std::size_t k = 0; k < n; k += 16) {
+        chunk c;
+        std::memcpy(&c, from + k, 16);
+        std::memcpy(to + k, &c, 16);
+    }
+}
+
+// A text of at most 32 characters kept in a slot of 32, so that it is copied in one fixed move.
+struct shorttext {
+    char text[32];
+    std::uint8_t len;
+};
+inline void appendshort(const shorttext& t) {
+    if (outlen + sizeof t.text < outsize) {
+        copychunks<sizeof t.text>(out + outlen, t.text);
+        outlen += t.len;
+    } else {
+        appendtext({t.text, t.len});
+    }
+}
 [[gnu::format(printf, 1, 2)]] void appendf(const char* fmt, ...);  // formatted in out2, then appended
 void padto(std::size_t col);                                       // blanks until out is col long
 inline void startline(std::uint16_t address) {                     // out = "%04X "
-    outlen = 0;
-    appendhex4(address);
-    appendchar(' ');
+    std::memcpy(out, hexdigits[address >> 8].data(), 2);
+    std::memcpy(out + 2, hexdigits[address & 0xFF].data(), 2);
+    out[4] = ' ';
+    outlen = 5;
 }
 inline void clearline() { outlen = 0; }
-void printline();  // out and a newline
 
 // A buffered writer for one standard stream. A run may collect it in a string instead of a file.
 struct outstream {
@@ -65,13 +114,36 @@ struct outstream {
 extern outstream stdoutstream;
 extern outstream stderrstream;
 
-void emit(outstream& to, const char* text, std::size_t n);
 bool flushstream(outstream& to);  // false once any write to it has failed
+void emitlong(outstream& to, const char* text, std::size_t n);  // flushes first when text does not fit
+inline void emit(outstream& to, const char* text, std::size_t n) {
+    if (to.len + n <= sizeof to.buf) {
+        std::memcpy(to.buf + to.len, text, n);
+        to.len += n;
+    } else {
+        emitlong(to, text, n);
+    }
+}
 
-inline void printtext(std::string_view text) { emit(stdoutstream, text.data(), text.size()); }
+inline void printtext(std::string_view text) {
+    if (!text.empty()) emit(stdoutstream, text.data(), text.size());  // most label lines are empty
+}
 [[gnu::format(printf, 1, 2)]] void printmsg(const char* fmt, ...);  // to standard output
 // To standard error at once, after what standard output holds, so that a terminal shows both in order.
 [[gnu::format(printf, 1, 2)]] void printerr(const char* fmt, ...);
 inline bool outputok() { return !stdoutstream.failed; }
+
+// Prints out and a newline. Most lines are short: they are moved in one fixed-size copy.
+inline void printline() {
+    constexpr std::size_t fast = 64;
+    out[outlen] = '\n';
+    const std::size_t n = outlen + 1;
+    if (n <= fast && stdoutstream.len + fast <= sizeof stdoutstream.buf) {
+        copychunks<fast>(stdoutstream.buf + stdoutstream.len, out);
+        stdoutstream.len += n;
+    } else {
+        emit(stdoutstream, out, n);
+    }
+}
 
 }  // namespace d6502

@@ -3,8 +3,7 @@
 
 namespace d6502 {
 
-void docomment(std::uint16_t line, std::int16_t& curcomm, std::int16_t numcomm, std::int32_t numoperands) {
-    if (numcomm == 0 || curcomm >= numcomm) return;
+void placecomments(std::uint16_t line, std::int16_t& curcomm, std::int16_t numcomm, std::int32_t numoperands) {
     // Without wrap-around: near address 0 nothing counts as missed.
     while (curcomm < numcomm && std::int32_t{commarray[curcomm].comline} + numoperands < std::int32_t{line} - 1) {
         printmsg("Error: missed a comment at %X, line=%X\n", unsigned{commarray[curcomm].comline}, unsigned{line});
@@ -25,8 +24,7 @@ void docomment(std::uint16_t line, std::int16_t& curcomm, std::int16_t numcomm, 
     }
 }
 
-void docommline(std::uint16_t line, std::int16_t& curcommline, std::int16_t numcommline) {
-    if (numcommline == 0 || curcommline >= numcommline) return;
+void placecommlines(std::uint16_t line, std::int16_t& curcommline, std::int16_t numcommline) {
     const auto first = static_cast<std::uint16_t>(line - 1);
     while (curcommline < numcommline && commlinearray[curcommline].comline < first) {
         printmsg("Error: missed a comment line at %X, line=%X\n", unsigned{commlinearray[curcommline].comline},

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,12 @@ namespace d6502 {
 char out[outsize];
 std::size_t outlen = 0;
 char out2[out2size];
+
+void appendcut(std::string_view text) {
+    const std::size_t n = std::min(text.size(), outsize - 1 - outlen);
+    std::memcpy(out + outlen, text.data(), n);
+    outlen += n;
+}
 
 void appendf(const char* fmt, ...) {
     va_list ap;
@@ -59,21 +66,14 @@ bool flushstream(outstream& to) {
     return !to.failed;
 }
 
-void emit(outstream& to, const char* text, std::size_t n) {
-    if (to.len + n > sizeof to.buf) {
-        flushstream(to);
-        if (n > sizeof to.buf) {
-            writeall(to, text, n);
-            return;
-        }
+void emitlong(outstream& to, const char* text, std::size_t n) {
+    flushstream(to);
+    if (n > sizeof to.buf) {
+        writeall(to, text, n);
+        return;
     }
-    std::memcpy(to.buf + to.len, text, n);
-    to.len += n;
-}
-
-void printline() {
-    out[outlen] = '\n';
-    emit(stdoutstream, out, outlen + 1);
+    std::memcpy(to.buf, text, n);
+    to.len = n;
 }
 
 namespace {

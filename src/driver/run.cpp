@@ -64,8 +64,9 @@ void resetrun() {
 
 namespace {
 
-// One pass per listing line; a data region is dumped whole in one pass.
-void listingloop(instream& fp, std::int16_t numdata, std::int16_t numcomm, std::int16_t numcommline) {
+// One pass per listing line; a data region is dumped whole in one pass. The program's hot path: kept
+// out of main, which compilers optimise as code that runs once.
+[[gnu::noinline, gnu::hot]] void listingloop(instream& fp, std::int16_t numdata, std::int16_t numcomm, std::int16_t numcommline) {
     std::int16_t curdata = 0, curcomm = 0, curcommline = 0;
     UBYTE operand[4] = {};
     std::int16_t opcode;
@@ -84,28 +85,19 @@ void listingloop(instream& fp, std::int16_t numdata, std::int16_t numcomm, std::
         if (curdata < numdata && dataarray[curdata].start <= lineaddr && lineaddr <= dataarray[curdata].end) {
             numoperands = dumpdata(opcode, curdata, numdata, fp, curcomm, numcomm, curcommline, numcommline);
         } else {
-            appendhex2(static_cast<unsigned>(opcode));
-            appendchar(':');
             const std::int16_t i = opindex[opcode];
+            appendshort(linefields[opcode]);
             if (i < numops) {
                 const opcodeinfo& e = pg1opcodes[i];
                 numoperands = e.numoperands;
                 for (int k = 0; k < e.numoperands; ++k) {
                     // A missing operand byte comes back as -1; its low eight bits are the FF the line shows.
                     operand[k] = static_cast<UBYTE>(getbyte(fp));
-                    appendhex2(operand[k]);
-                    appendchar(' ');
+                    puthex2(8 + 3 * static_cast<std::size_t>(k), operand[k]);  // "AAAA OP:" then "XX " each
                 }
-                padto(mnemoniccol);
-                appendtext(e.name);
-                appendchar(':');
-                appendtext(modenames[e.mode]);
-                padto(operandcol);
                 printoperands(opcode, e.numoperands, operand, e.mode);
             } else {
-                numoperands = 0;
-                padto(mnemoniccol);
-                appendtext("Illegal Opcode");
+                numoperands = 0;  // the byte makes a line of its own
             }
         }
         docomment(static_cast<std::uint16_t>(count - 1 - numoperands), curcomm, numcomm, numoperands + 1);

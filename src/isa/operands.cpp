@@ -6,10 +6,10 @@
 
 namespace d6502 {
 
+std::int16_t labindex[65536];
+
 namespace {
 char labtemp[42];  // the longest name, ":" and a newline, and the terminating zero
-// The first label-table entry of every address, -1 where none; valid while numlab > 0.
-std::int16_t labindex[65536];
 }  // namespace
 
 void indexlabels() {
@@ -18,26 +18,26 @@ void indexlabels() {
     for (std::int16_t i = numlab; i-- > 0;) labindex[labarray[i].lab] = i;
 }
 
-std::string_view checklabs(std::uint16_t address, bool lab2, bool X, bool Y) {
+std::string_view labeltext(std::int16_t index, bool lab2) {
+    const char* name = labarray[index].label;
+    std::size_t len = strnlen(name, sizeof labarray->label - 1);
+    std::memcpy(labtemp, name, len);
+    if (lab2) {
+        labtemp[len++] = ':';
+        labtemp[len++] = '\n';
+    }
+    labtemp[len] = '\0';
+    return {labtemp, len};
+}
+
+std::string_view numbertext(std::uint16_t address, bool X, bool Y) {
     std::size_t len = 0;
-    if (numlab > 0 && labindex[address] >= 0) {
-        const char* name = labarray[labindex[address]].label;
-        len = strnlen(name, sizeof labarray->label - 1);
-        std::memcpy(labtemp, name, len);
-        if (lab2) {
-            labtemp[len++] = ':';
-            labtemp[len++] = '\n';
-        }
-    }
-    // An empty name shows as the number, as if there were no label.
-    if (len == 0 && !lab2) {
-        labtemp[len++] = '$';
-        std::memcpy(labtemp + len, hexdigits[address >> 8].data(), 2);
-        std::memcpy(labtemp + len + 2, hexdigits[address & 0xFF].data(), 2);
-        len += 4;
-        if (X) std::memcpy(labtemp + len, ",X", 2), len += 2;
-        if (Y) std::memcpy(labtemp + len, ",Y", 2), len += 2;
-    }
+    labtemp[len++] = '$';
+    std::memcpy(labtemp + len, hexdigits[address >> 8].data(), 2);
+    std::memcpy(labtemp + len + 2, hexdigits[address & 0xFF].data(), 2);
+    len += 4;
+    if (X) std::memcpy(labtemp + len, ",X", 2), len += 2;
+    if (Y) std::memcpy(labtemp + len, ",Y", 2), len += 2;
     labtemp[len] = '\0';
     return {labtemp, len};
 }
@@ -49,7 +49,7 @@ void printoperands(int opcode, UBYTE numoperands, const UBYTE* operandarray, UBY
     case modezp: case modezpx: case modezpy: zp = true; break;
     case modeabsx: X = true; break;
     case modeabsy: Y = true; break;
-    case modeimp: appendtext(remarkfor(static_cast<UBYTE>(opcode))); break;
+    case modeimp: appendshort(remarkbyopcode[opcode & 0xFF]); break;
     case moderel: {
         const int offset = operandarray[0] < 0x80 ? operandarray[0] : operandarray[0] - 256;
         appendtext("Branch->");
