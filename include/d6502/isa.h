@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <iterator>
 #include <span>
@@ -290,8 +291,18 @@ void listreport();
 void indexlabels();
 // The first label-table entry of every address, -1 where none; written by indexlabels, valid while numlab > 0.
 extern std::int16_t labindex[65536];
-std::string_view labeltext(std::int16_t index, bool lab2);           // the name, and ":\n" with lab2
-std::string_view numbertext(std::uint16_t address, bool X, bool Y);  // "$%04hX", then ",X" or ",Y"
+// The text of the last checklabs call: the longest name, ":" and a newline, and the terminating zero.
+extern char labtemp[42];
+std::string_view labeltext(std::int16_t index, bool lab2);  // the name, and ":\n" with lab2
+inline std::string_view numbertext(std::uint16_t address, bool X, bool Y) {  // "$%04hX", then ",X" or ",Y"
+    labtemp[0] = '$';
+    std::memcpy(labtemp + 1, hexdigits[address >> 8].data(), 2);
+    std::memcpy(labtemp + 3, hexdigits[address & 0xFF].data(), 2);
+    std::memcpy(labtemp + 5, X ? ",X" : ",Y", 3);
+    const std::size_t len = X || Y ? 7 : 5;
+    labtemp[len] = '\0';
+    return {labtemp, len};
+}
 
 // The label line of address (lab2 set) or its operand text (lab2 clear), in labtemp.
 inline std::string_view checklabs(std::uint16_t address, bool lab2, bool X, bool Y) {

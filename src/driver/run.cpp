@@ -65,8 +65,12 @@ void resetrun() {
 namespace {
 
 // One pass per listing line; a data region is dumped whole in one pass. The program's hot path: kept
-// out of main, which compilers optimise as code that runs once.
-[[gnu::noinline, gnu::hot]] void listingloop(instream& fp, std::int16_t numdata, std::int16_t numcomm, std::int16_t numcommline) {
+// out of main, which compilers optimise as code that runs once. Without annotations every annotation
+// point does nothing, and that instance of the loop leaves them out.
+template <bool annotated>
+[[gnu::noinline, gnu::hot]] void listingloop(instream& fp, std::int16_t numdata, std::int16_t numcomm,
+                                             std::int16_t numcommline) {
+    if (!annotated) numdata = numcomm = numcommline = 0;
     std::int16_t curdata = 0, curcomm = 0, curcommline = 0;
     UBYTE operand[4] = {};
     std::int16_t opcode;
@@ -74,7 +78,7 @@ namespace {
     while (outputok() && (opcode = getbyte(fp)) != -1) {
         const auto lineaddr = static_cast<std::uint16_t>(count - 1);
         docommline(count, curcommline, numcommline);
-        printtext(checklabs(lineaddr, true, false, false));
+        if (annotated) printtext(checklabs(lineaddr, true, false, false));
         startline(lineaddr);
         while (curdata < numdata && lineaddr > dataarray[curdata].end) {
             printmsg("Error: missed a data line, start=%X, end=%X\n", unsigned{dataarray[curdata].start},
@@ -101,7 +105,7 @@ namespace {
             }
         }
         docomment(static_cast<std::uint16_t>(count - 1 - numoperands), curcomm, numcomm, numoperands + 1);
-        if (diddata && outlen > 0 && out[outlen - 1] != '\n') appendchar('\n');
+        if (annotated && diddata && outlen > 0 && out[outlen - 1] != '\n') appendchar('\n');
         printline();
         diddata = 0;
     }
@@ -134,7 +138,11 @@ int disassemble(const char* filename, const char* datafilename, const runio& io)
         freearrays();
         return 1;
     }
-    listingloop(fp, numdata, numcomm, numcommline);
+    if (numlab == 0 && numdata == 0 && numcomm == 0 && numcommline == 0) {
+        listingloop<false>(fp, numdata, numcomm, numcommline);
+    } else {
+        listingloop<true>(fp, numdata, numcomm, numcommline);
+    }
     const bool readfailed = fp.failed;
     closefile(fp);
     freearrays();

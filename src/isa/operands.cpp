@@ -8,9 +8,7 @@ namespace d6502 {
 
 std::int16_t labindex[65536];
 
-namespace {
-char labtemp[42];  // the longest name, ":" and a newline, and the terminating zero
-}  // namespace
+char labtemp[42];
 
 void indexlabels() {
     if (numlab == 0) return;
@@ -26,18 +24,6 @@ std::string_view labeltext(std::int16_t index, bool lab2) {
         labtemp[len++] = ':';
         labtemp[len++] = '\n';
     }
-    labtemp[len] = '\0';
-    return {labtemp, len};
-}
-
-std::string_view numbertext(std::uint16_t address, bool X, bool Y) {
-    std::size_t len = 0;
-    labtemp[len++] = '$';
-    std::memcpy(labtemp + len, hexdigits[address >> 8].data(), 2);
-    std::memcpy(labtemp + len + 2, hexdigits[address & 0xFF].data(), 2);
-    len += 4;
-    if (X) std::memcpy(labtemp + len, ",X", 2), len += 2;
-    if (Y) std::memcpy(labtemp + len, ",Y", 2), len += 2;
     labtemp[len] = '\0';
     return {labtemp, len};
 }
