@@ -1,0 +1,2 @@
+args datafile_directory.bin .
+status 1

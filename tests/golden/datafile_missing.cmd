@@ -1,0 +1,2 @@
+args datafile_missing.bin nosuch.dat
+status 1
