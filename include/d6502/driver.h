@@ -31,6 +31,20 @@ inline std::int16_t getbyte(instream& fp) {
     return *fp.pos++;
 }
 
+// Reads n operand bytes (0 to 2) into operand, as n calls of getbyte would. Where two bytes are at
+// hand both are fetched and only n are taken, so that the usual case does not branch on n.
+inline void getoperands(instream& fp, unsigned n, UBYTE* operand) {
+    if (fp.end - fp.pos >= 2) {
+        operand[0] = fp.pos[0];
+        operand[1] = fp.pos[1];
+        fp.pos += n;
+        count = static_cast<std::uint16_t>(count + n);
+    } else {
+        // A missing byte comes back as -1; its low eight bits are the FF the line shows.
+        for (unsigned k = 0; k < n; ++k) operand[k] = static_cast<UBYTE>(getbyte(fp));
+    }
+}
+
 // Case-blind compare: 0 when equal, -1 when s1 sorts first, else 1.
 std::int16_t stricmp(const char* s1, const char* s2);
 

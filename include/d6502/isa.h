@@ -205,14 +205,26 @@ inline constexpr auto opindex = [] {
     return t;
 }();
 
-// For every byte value, its line from column 5 up to the operand field: the byte in hex and ":",
-// blanks where the operand bytes go (filled in as they are read), blanks to mnemoniccol, the mnemonic,
-// ":" and the mode name, blanks to operandcol; for a byte without an entry, "Illegal Opcode" at
-// mnemoniccol.
-inline constexpr auto linefields = [] {
-    std::array<shorttext, 256> t{};
+// What the listing loop needs for one byte value, derived from pg1opcodes. A byte without an entry
+// reads as an implied instruction with no operand bytes and no remark: its field says Illegal Opcode.
+struct lineinfo {
+    shorttext field;  // from column 5 up to the operand field
+    UBYTE numoperands;
+    UBYTE mode;
+    // Where the digits of each operand byte go. A byte the instruction does not have goes to a
+    // scratch place at the end of out, so that the loop writes both without a branch.
+    std::uint16_t operandcol[2];
+};
+constexpr std::uint16_t scratchcol = outsize - 3;
+
+// The line of every byte value from column 5 up to the operand field: the byte in hex and ":",
+// blanks where the operand bytes go, blanks to mnemoniccol, the mnemonic, ":" and the mode name,
+// blanks to operandcol; for a byte without an entry, "Illegal Opcode" at mnemoniccol.
+inline constexpr auto lineinfos = [] {
+    std::array<lineinfo, 256> t{};
     for (int v = 0; v < 256; ++v) {
-        shorttext& f = t[v];
+        lineinfo& li = t[v];
+        shorttext& f = li.field;
         std::size_t col = 5;
         auto add = [&](char c) { f.text[f.len++] = c, ++col; };
         auto addtext = [&](const char* p) {
@@ -224,12 +236,17 @@ inline constexpr auto linefields = [] {
         add("0123456789ABCDEF"[v >> 4]);
         add("0123456789ABCDEF"[v & 15]);
         add(':');
+        li.operandcol[0] = li.operandcol[1] = scratchcol;
+        li.mode = modeimp;
         if (opindex[v] == numops) {
             padto(mnemoniccol);
             addtext("Illegal Opcode");
             continue;
         }
         const opcodeinfo& e = pg1opcodes[opindex[v]];
+        li.numoperands = e.numoperands;
+        li.mode = e.mode;
+        for (int k = 0; k < e.numoperands; ++k) li.operandcol[k] = static_cast<std::uint16_t>(8 + 3 * k);
         padto(mnemoniccol);
         addtext(e.name);
         add(':');
@@ -295,13 +312,14 @@ extern std::int16_t labindex[65536];
 extern char labtemp[42];
 std::string_view labeltext(std::int16_t index, bool lab2);  // the name, and ":\n" with lab2
 inline std::string_view numbertext(std::uint16_t address, bool X, bool Y) {  // "$%04hX", then ",X" or ",Y"
-    labtemp[0] = '$';
-    std::memcpy(labtemp + 1, hexdigits[address >> 8].data(), 2);
-    std::memcpy(labtemp + 3, hexdigits[address & 0xFF].data(), 2);
-    std::memcpy(labtemp + 5, X ? ",X" : ",Y", 3);
-    const std::size_t len = X || Y ? 7 : 5;
-    labtemp[len] = '\0';
-    return {labtemp, len};
+    // Put together in a register and stored once, so that reading it back never waits on small stores.
+    std::uint16_t hi, lo;
+    std::memcpy(&hi, hexdigits[address >> 8].data(), 2);
+    std::memcpy(&lo, hexdigits[address & 0xFF].data(), 2);
+    const std::uint64_t suffix = X ? (',' | 'X' << 8) : Y ? (',' | 'Y' << 8) : 0;
+    const std::uint64_t text = '$' | std::uint64_t{hi} << 8 | std::uint64_t{lo} << 24 | suffix << 40;
+    std::memcpy(labtemp, &text, 8);  // ends in a zero
+    return {labtemp, suffix ? 7u : 5u};
 }
 
 // The label line of address (lab2 set) or its operand text (lab2 clear), in labtemp.
@@ -314,6 +332,32 @@ inline std::string_view checklabs(std::uint16_t address, bool lab2, bool X, bool
 }
 
 // Appends the operand field of one instruction to out. count must be the address after it.
-void printoperands(int opcode, UBYTE numoperands, const UBYTE* operandarray, UBYTE mode);
+inline void printoperands(int opcode, UBYTE numoperands, const UBYTE* operandarray, UBYTE mode) {
+    bool zp = false, X = false, Y = false, skip = false;
+    switch (static_cast<addrmode>(mode)) {
+    case modeimm: appendchar('#'); break;
+    case modezp: case modezpx: case modezpy: zp = true; break;
+    case modeabsx: X = true; break;
+    case modeabsy: Y = true; break;
+    case modeimp: appendshort(remarkbyopcode[opcode & 0xFF]); break;
+    case moderel: {
+        const int offset = operandarray[0] < 0x80 ? operandarray[0] : operandarray[0] - 256;
+        appendtext("Branch->");
+        appendtext(checklabs(static_cast<std::uint16_t>(count + offset), false, false, false));
+        skip = true;
+        break;
+    }
+    case modeaccum: case modeabs: case modeindx: case modeindy: case modeind: break;
+    }
+    if (skip) return;
+    if (numoperands == 1) {
+        if (zp) appendtext("Zp RAM 00");
+        appendhex2(operandarray[0]);
+    } else if (numoperands == 2) {
+        const auto address = static_cast<std::uint16_t>(operandarray[0] | operandarray[1] << 8);
+        appendtext(checklabs(address, false, X, Y));
+    }
+}
+
 
 }  // namespace d6502

@@ -13,8 +13,27 @@ namespace d6502 {
 constexpr std::size_t mnemoniccol = 16, operandcol = 27, commentcol = 44;
 constexpr std::size_t outsize = 512, out2size = 80;
 
+// A buffered writer for one standard stream. A run may collect it in a string instead of a file.
+struct outstream {
+    int fd;
+    char* buf;
+    std::size_t size;
+    std::string* text;  // when set, output goes here and fd is not used
+    bool failed;        // a write failed; everything after it is dropped
+    std::size_t len;    // printed and waiting to be written
+};
+extern outstream stdoutstream;
+extern outstream stderrstream;
+constexpr std::size_t stdoutsize = 1 << 17;
+extern char stdoutbuf[stdoutsize];  // stdoutstream's buffer, named so that stores into it alias nothing
+
 // The line being built: started for every listing line, printed at its end. Never used as a format.
-extern char out[outsize];
+// It is built in place, in standard output's buffer just after what has been printed, so that
+// printing it moves nothing; there are always outsize characters of room. It reads as a char array.
+struct linebuffer {
+    operator char*() const { return stdoutbuf + stdoutstream.len; }
+};
+inline constexpr linebuffer out{};
 extern std::size_t outlen;
 // Scratch for one formatted piece before it is appended.
 extern char out2[out2size];
@@ -58,8 +77,8 @@ inline void appendhex2(unsigned value) {  // "%02X" of the low eight bits
         outlen += 2;
     }
 }
-inline void puthex2(std::size_t col, unsigned value) {  // "%02X" over two characters already in out
-    if (col + 2 <= outlen) std::memcpy(out + col, hexdigits[value & 0xFF].data(), 2);
+inline void puthex2(std::size_t col, unsigned value) {  // "%02X" at col, which must be below outsize - 1
+    std::memcpy(out + col, hexdigits[value & 0xFF].data(), 2);
 }
 inline void appendhex4(std::uint16_t value) {  // "%04X"
     appendhex2(value >> 8);
@@ -102,28 +121,11 @@ inline void startline(std::uint16_t address) {                     // out = "%04
 }
 inline void clearline() { outlen = 0; }
 
-// A buffered writer for one standard stream. A run may collect it in a string instead of a file.
-struct outstream {
-    explicit outstream(int descriptor) : fd(descriptor) {}
-    int fd;
-    std::string* text = nullptr;  // when set, output goes here and fd is not used
-    bool failed = false;          // a write failed; everything after it is dropped
-    std::size_t len = 0;
-    char buf[1 << 17];
-};
-extern outstream stdoutstream;
-extern outstream stderrstream;
-
-bool flushstream(outstream& to);  // false once any write to it has failed
-void emitlong(outstream& to, const char* text, std::size_t n);  // flushes first when text does not fit
-inline void emit(outstream& to, const char* text, std::size_t n) {
-    if (to.len + n <= sizeof to.buf) {
-        std::memcpy(to.buf + to.len, text, n);
-        to.len += n;
-    } else {
-        emitlong(to, text, n);
-    }
-}
+// Writes what the stream holds; false once any write to it has failed. On standard output the line
+// being built moves to the front of the buffer.
+bool flushstream(outstream& to);
+// Text printed on standard output while a line is being built comes ahead of that line.
+void emit(outstream& to, const char* text, std::size_t n);
 
 inline void printtext(std::string_view text) {
     if (!text.empty()) emit(stdoutstream, text.data(), text.size());  // most label lines are empty
@@ -133,17 +135,12 @@ inline void printtext(std::string_view text) {
 [[gnu::format(printf, 1, 2)]] void printerr(const char* fmt, ...);
 inline bool outputok() { return !stdoutstream.failed; }
 
-// Prints out and a newline. Most lines are short: they are moved in one fixed-size copy.
+// Prints out and a newline: the line is already in place, so this only counts it as printed.
 inline void printline() {
-    constexpr std::size_t fast = 64;
     out[outlen] = '\n';
-    const std::size_t n = outlen + 1;
-    if (n <= fast && stdoutstream.len + fast <= sizeof stdoutstream.buf) {
-        copychunks<fast>(stdoutstream.buf + stdoutstream.len, out);
-        stdoutstream.len += n;
-    } else {
-        emit(stdoutstream, out, n);
-    }
+    stdoutstream.len += outlen + 1;
+    outlen = 0;
+    if (stdoutsize - stdoutstream.len < outsize) flushstream(stdoutstream);
 }
 
 }  // namespace d6502

@@ -11,7 +11,12 @@
 
 namespace d6502 {
 
-char out[outsize];
+char stdoutbuf[stdoutsize];
+namespace {
+char stderrbuf[1 << 12];
+}
+outstream stdoutstream{STDOUT_FILENO, stdoutbuf, sizeof stdoutbuf, nullptr, false, 0};
+outstream stderrstream{STDERR_FILENO, stderrbuf, sizeof stderrbuf, nullptr, false, 0};
 std::size_t outlen = 0;
 char out2[out2size];
 
@@ -37,9 +42,6 @@ void padto(std::size_t col) {
     }
 }
 
-outstream stdoutstream{STDOUT_FILENO};
-outstream stderrstream{STDERR_FILENO};
-
 namespace {
 void writeall(outstream& to, const char* p, std::size_t n) {
     if (to.failed) return;
@@ -62,18 +64,24 @@ void writeall(outstream& to, const char* p, std::size_t n) {
 
 bool flushstream(outstream& to) {
     writeall(to, to.buf, to.len);
+    if (&to == &stdoutstream) std::memmove(to.buf, out, outlen);  // out follows len to the front
     to.len = 0;
     return !to.failed;
 }
 
-void emitlong(outstream& to, const char* text, std::size_t n) {
-    flushstream(to);
-    if (n > sizeof to.buf) {
-        writeall(to, text, n);
-        return;
+void emit(outstream& to, const char* text, std::size_t n) {
+    const bool line = &to == &stdoutstream;
+    const std::size_t keep = line ? outlen + outsize : 0;  // the line being built and its room
+    if (to.len + n + keep > to.size) {
+        flushstream(to);
+        if (n + keep > to.size) {  // too long to hold: straight out, still ahead of the line
+            writeall(to, text, n);
+            return;
+        }
     }
-    std::memcpy(to.buf, text, n);
-    to.len = n;
+    if (line) std::memmove(out + n, out, outlen);
+    std::memcpy(to.buf + to.len, text, n);
+    to.len += n;
 }
 
 namespace {

@@ -70,7 +70,7 @@ namespace {
 template <bool annotated>
 [[gnu::noinline, gnu::hot]] void listingloop(instream& fp, std::int16_t numdata, std::int16_t numcomm,
                                              std::int16_t numcommline) {
-    if (!annotated) numdata = numcomm = numcommline = 0;
+    if (!annotated) numcomm = numcommline = 0;
     std::int16_t curdata = 0, curcomm = 0, curcommline = 0;
     UBYTE operand[4] = {};
     std::int16_t opcode;
@@ -80,29 +80,22 @@ template <bool annotated>
         docommline(count, curcommline, numcommline);
         if (annotated) printtext(checklabs(lineaddr, true, false, false));
         startline(lineaddr);
-        while (curdata < numdata && lineaddr > dataarray[curdata].end) {
+        while (annotated && curdata < numdata && lineaddr > dataarray[curdata].end) {
             printmsg("Error: missed a data line, start=%X, end=%X\n", unsigned{dataarray[curdata].start},
                      unsigned{dataarray[curdata].end});
             ++curdata;
         }
         std::int32_t numoperands;
-        if (curdata < numdata && dataarray[curdata].start <= lineaddr && lineaddr <= dataarray[curdata].end) {
+        if (annotated && curdata < numdata && dataarray[curdata].start <= lineaddr && lineaddr <= dataarray[curdata].end) {
             numoperands = dumpdata(opcode, curdata, numdata, fp, curcomm, numcomm, curcommline, numcommline);
         } else {
-            const std::int16_t i = opindex[opcode];
-            appendshort(linefields[opcode]);
-            if (i < numops) {
-                const opcodeinfo& e = pg1opcodes[i];
-                numoperands = e.numoperands;
-                for (int k = 0; k < e.numoperands; ++k) {
-                    // A missing operand byte comes back as -1; its low eight bits are the FF the line shows.
-                    operand[k] = static_cast<UBYTE>(getbyte(fp));
-                    puthex2(8 + 3 * static_cast<std::size_t>(k), operand[k]);  // "AAAA OP:" then "XX " each
-                }
-                printoperands(opcode, e.numoperands, operand, e.mode);
-            } else {
-                numoperands = 0;  // the byte makes a line of its own
-            }
+            const lineinfo& li = lineinfos[opcode];
+            appendshort(li.field);
+            numoperands = li.numoperands;
+            getoperands(fp, li.numoperands, operand);
+            puthex2(li.operandcol[0], operand[0]);  // "AAAA OP:" then "XX " for each operand byte
+            puthex2(li.operandcol[1], operand[1]);
+            printoperands(opcode, li.numoperands, operand, li.mode);
         }
         docomment(static_cast<std::uint16_t>(count - 1 - numoperands), curcomm, numcomm, numoperands + 1);
         if (annotated && diddata && outlen > 0 && out[outlen - 1] != '\n') appendchar('\n');

@@ -28,31 +28,4 @@ std::string_view labeltext(std::int16_t index, bool lab2) {
     return {labtemp, len};
 }
 
-void printoperands(int opcode, UBYTE numoperands, const UBYTE* operandarray, UBYTE mode) {
-    bool zp = false, X = false, Y = false, skip = false;
-    switch (static_cast<addrmode>(mode)) {
-    case modeimm: appendchar('#'); break;
-    case modezp: case modezpx: case modezpy: zp = true; break;
-    case modeabsx: X = true; break;
-    case modeabsy: Y = true; break;
-    case modeimp: appendshort(remarkbyopcode[opcode & 0xFF]); break;
-    case moderel: {
-        const int offset = operandarray[0] < 0x80 ? operandarray[0] : operandarray[0] - 256;
-        appendtext("Branch->");
-        appendtext(checklabs(static_cast<std::uint16_t>(count + offset), false, false, false));
-        skip = true;
-        break;
-    }
-    case modeaccum: case modeabs: case modeindx: case modeindy: case modeind: break;
-    }
-    if (skip) return;
-    if (numoperands == 1) {
-        if (zp) appendtext("Zp RAM 00");
-        appendhex2(operandarray[0]);
-    } else if (numoperands == 2) {
-        const auto address = static_cast<std::uint16_t>(operandarray[0] | operandarray[1] << 8);
-        appendtext(checklabs(address, false, X, Y));
-    }
-}
-
 }  // namespace d6502

@@ -26,7 +26,7 @@ protected:
         d6502::flushstream(d6502::stdoutstream);
         return printed;
     }
-    static std::string line() { return {d6502::out, d6502::outlen}; }
+    static std::string line() { return {static_cast<char*>(d6502::out), d6502::outlen}; }
     static void addlabel(std::uint16_t address, const char* name) {
         d6502::lastruct& e = d6502::labarray[d6502::numlab++];
         e.lab = address;
