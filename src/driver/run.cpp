@@ -100,7 +100,7 @@ template <bool annotated>
         docomment(static_cast<std::uint16_t>(count - 1 - numoperands), curcomm, numcomm, numoperands + 1);
         if (annotated && diddata && outlen > 0 && out[outlen - 1] != '\n') appendchar('\n');
         printline();
-        diddata = 0;
+        if (annotated) diddata = 0;
     }
 }
 
