@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# Measures d6502 against its speed and memory targets and prints one line per figure with its ratio.
+# It only measures: it exits 0 whether or not a target is met, and non-zero when a step fails or the
+# listing differs from the reference writer's.
+#
+#   bench/run.sh [--small]      D6502=path overrides the binary (default build/d6502);
+#                               BENCH_TIMER=date times without hyperfine even where it is installed
+#
+# --small uses small inputs and few runs, and times with date when hyperfine is not installed, so that
+# CI can run it in seconds. Inputs, logs and profiles go to bench/out/.
+set -euo pipefail
+case "${D6502:-}" in ""|/*) ;; *) D6502=$PWD/$D6502 ;; esac
+cd "$(dirname "$0")/.."
+
+small=0
+case "${1:-}" in
+  --small) small=1 ;;
+  "") ;;
+  *) echo "usage: bench/run.sh [--small]" >&2; exit 2 ;;
+esac
+
+out=bench/out
+mkdir -p "$out"
+rm -f "$out"/*.csv "$out"/*.log
+
+fail() { echo "bench: FAILED: $*" >&2; exit 1; }
+
+if [ "$small" = 1 ]; then
+  plainsize=$((256 << 10)); tablesize=$((64 << 10)); rsssmall=$((1 << 20)); rssbig=$((16 << 20))
+  cgsize=$plainsize
+  plainruns=10; tableruns=10; startruns=50
+else
+  plainsize=$((16 << 20)); tablesize=$((1 << 20)); rsssmall=$((1 << 20)); rssbig=$((256 << 20))
+  cgsize=$((1 << 20))
+  plainruns=10; tableruns=20; startruns=300
+fi
+
+sizename() {
+  local n=$1
+  if [ $((n % (1 << 20))) = 0 ]; then echo "$((n >> 20))MiB"
+  elif [ $((n % (1 << 10))) = 0 ]; then echo "$((n >> 10))KiB"
+  else echo "$n bytes"; fi
+}
+
+aptinstall() {  # package...
+  apt-get install -y -q "$@" >"$out/apt.log" 2>&1 && return 0
+  apt-get update -q >>"$out/apt.log" 2>&1 && apt-get install -y -q "$@" >>"$out/apt.log" 2>&1
+}
+
+# ---- tools ----
+command -v cc >/dev/null || fail "no C compiler (cc)"
+command -v python3 >/dev/null || aptinstall python3 || fail "cannot install python3"
+[ -x /usr/bin/time ] || aptinstall time || fail "cannot install time (for /usr/bin/time -v)"
+havehf=0
+if [ "${BENCH_TIMER:-}" = date ]; then :
+elif command -v hyperfine >/dev/null; then havehf=1
+elif [ "$small" = 0 ]; then
+  aptinstall hyperfine || fail "cannot install hyperfine"
+  havehf=1
+fi
+havevg=0
+command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null && havevg=1
+
+# ---- the program and the reference writer ----
+if [ -n "${D6502:-}" ]; then
+  d6502=$D6502
+  [ -x "$d6502" ] || fail "D6502=$d6502 is not an executable"
+else
+  d6502=build/d6502
+  if [ ! -x "$d6502" ]; then
+    # The first command of the README's Quick start.
+    # shellcheck disable=SC2016  # the backquotes are the README's, not an expansion
+    buildcmd=$(sed -n '/^## Quick start/,/^## /p' README.md | sed -n '/^```sh$/,/^```$/p' | grep -v '^```' | sed -n 1p)
+    [ -n "$buildcmd" ] || fail "no build command in README.md"
+    echo "bench: building: $buildcmd"
+    bash -c "$buildcmd" >"$out/build.log" 2>&1 || { tail -20 "$out/build.log" >&2; fail "build"; }
+    [ -x "$d6502" ] || fail "the build made no $d6502"
+  fi
+fi
+case "$d6502" in /*) ;; *) d6502=./$d6502 ;; esac
+
+ref=$out/refwriter
+cc -O2 -Wall -Wextra -Werror -Wformat=2 -o "$ref" bench/refwriter.c || fail "building the reference writer"
+
+# ---- inputs (fixed seeds, so every run lists the same bytes) ----
+gen() { python3 bench/gen.py "$@"; }
+gen bytes 6502 "$plainsize" >"$out/plain.bin"
+gen bytes 6510 "$tablesize" >"$out/tables.bin"
+gen bytes 65816 10 >"$out/tiny.bin"
+if [ "$cgsize" = "$plainsize" ]; then cp "$out/plain.bin" "$out/callgrind.bin"
+else gen bytes 6502 "$cgsize" >"$out/callgrind.bin"; fi
+"$ref" "$out/tables.bin" >"$out/tables.lst"
+gen datafile "$out/tables.lst" >"$out/tables.dat"
+
+# ---- the listings must agree before anything is timed ----
+samelisting() {  # input
+  local diffs
+  if ! diffs=$("$d6502" "$1" | cmp - <("$ref" "$1") 2>&1); then
+    echo "$diffs" >&2
+    fail "d6502 and the reference writer differ on $1"
+  fi
+}
+for f in plain tables tiny callgrind; do samelisting "$out/$f.bin"; done
+
+# The tables case counts only if every entry is accepted and placed.
+"$d6502" "$out/tables.bin" "$out/tables.dat" >"$out/tables.out" || fail "d6502 with the data file"
+count() { grep -ac -- "$1" "$out/tables.out" || true; }
+[ "$(count ' EQU \$')" = 999 ] || fail "tables: expected 999 equate lines, got $(count ' EQU \$')"
+[ "$(count '^\*\*\* block ')" = 999 ] || fail "tables: expected 999 comment lines, got $(count '^\*\*\* block ')"
+[ "$(count ';note ')" = 999 ] || fail "tables: expected 999 placed comments, got $(count ';note ')"
+[ "$(count '^L[0-9][0-9][0-9]_[0-9A-F]*.*:$')" -ge 333 ] || fail "tables: too few label lines"
+if grep -aqE '^(Error|`|More than|Too many|duplicate)' "$out/tables.out"; then
+  grep -aE '^(Error|`|More than|Too many|duplicate)' "$out/tables.out" | head -5 >&2
+  fail "tables: the data file was not taken whole"
+fi
+
+# ---- timing ----
+# timeit NAME WARMUP RUNS CMD... runs each CMD (a string split on blanks) with its output to /dev/null
+# and sets times[] to the median wall time of each, in milliseconds.
+times=()
+timeit() {
+  local name=$1 warmup=$2 runs=$3; shift 3
+  times=()
+  if [ "$havehf" = 1 ]; then
+    hyperfine -N --style basic --warmup "$warmup" --runs "$runs" --export-csv "$out/$name.csv" "$@" \
+      >"$out/$name.log" 2>&1 || { cat "$out/$name.log" >&2; fail "timing $name"; }
+    local t
+    while read -r t; do times+=("$t"); done < <(awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "median") c = i; next }
+                                                        { printf "%.4f\n", $c * 1000 }' "$out/$name.csv")
+  else
+    # Without hyperfine: the mean of a batch of runs, timed as a whole so that date's own cost hardly counts.
+    local cmd i t0 t1
+    for cmd in "$@"; do
+      for ((i = 0; i < warmup; i++)); do $cmd >/dev/null || fail "timing $name: $cmd"; done
+      t0=$(date +%s%N)
+      for ((i = 0; i < runs; i++)); do $cmd >/dev/null || fail "timing $name: $cmd"; done
+      t1=$(date +%s%N)
+      times+=("$(awk -v a="$t0" -v b="$t1" -v n="$runs" 'BEGIN { printf "%.4f", (b - a) / n / 1e6 }')")
+    done
+  fi
+  [ ${#times[@]} = $# ] || fail "timing $name: expected $# results, got ${#times[@]}"
+}
+
+verdict() {  # value op target
+  awk -v v="$1" -v t="$3" -v op="$2" 'BEGIN { ok = (op == "<=") ? v <= t : v < t; print ok ? "met" : "MISSED" }'
+}
+
+report=()
+say() { echo "$1"; report+=("$1"); }
+
+how=hyperfine; [ "$havehf" = 1 ] || how="date, batch mean"
+echo "bench: $(nproc) cores; d6502 = $d6502; timing by $how; inputs in $out/"
+
+pn=$(sizename "$plainsize")
+timeit plain 2 "$plainruns" "$d6502 $out/plain.bin" "$ref $out/plain.bin"
+tplain=${times[0]}; tref=${times[1]}
+r=$(awk -v a="$tplain" -v b="$tref" 'BEGIN { printf "%.2f", a / b }')
+say "plain $pn: d6502 $(printf %.1f "$tplain") ms, reference $(printf %.1f "$tref") ms, ratio $r (target <= 1.5) $(verdict "$r" "<=" 1.5)"
+
+tn=$(sizename "$tablesize")
+timeit tables 3 "$tableruns" "$d6502 $out/tables.bin $out/tables.dat" "$d6502 $out/tables.bin"
+ttab=${times[0]}; tsame=${times[1]}
+read -r nstab nsplain nssame r < <(awk -v t="$ttab" -v tb="$tablesize" -v p="$tplain" -v pb="$plainsize" -v s="$tsame" \
+  'BEGIN { a = t * 1e6 / tb; b = p * 1e6 / pb; c = s * 1e6 / tb; printf "%.2f %.2f %.2f %.2f\n", a, b, c, a / b }')
+say "tables $tn: d6502 $(printf %.1f "$ttab") ms = $nstab ns/byte, plain $pn $nsplain ns/byte, ratio $r (target <= 2) $(verdict "$r" "<=" 2); plain on the same $tn: $nssame ns/byte"
+
+rss() {  # size -> max RSS in KiB of a listing of that many bytes streamed through a pipe
+  gen bytes 65816 "$1" | /usr/bin/time -v -o "$out/rss-$1.txt" "$d6502" /dev/stdin >/dev/null ||
+    fail "memory run on $(sizename "$1")"
+  awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$out/rss-$1.txt"
+}
+kbig=$(rss "$rssbig"); ksmall=$(rss "$rsssmall")
+read -r mbig msmall mdiff < <(awk -v b="$kbig" -v s="$ksmall" 'BEGIN { printf "%.2f %.2f %.2f\n", b / 1024, s / 1024, (b - s) / 1024 }')
+say "peak RSS: $(sizename "$rssbig") $mbig MiB, $(sizename "$rsssmall") $msmall MiB, difference $mdiff MiB (target <= 1 MiB) $(verdict "$mdiff" "<=" 1)"
+
+timeit startup 20 "$startruns" "/bin/true" "$d6502 list" "$d6502 $out/tiny.bin"
+ttrue=${times[0]}
+for k in 1 2; do
+  what="list"; [ "$k" = 2 ] && what="10-byte listing"
+  r=$(awk -v a="${times[$k]}" -v b="$ttrue" 'BEGIN { printf "%.2f", a / b }')
+  say "start-up $what: d6502 $(printf %.2f "${times[$k]}") ms, /bin/true $(printf %.2f "$ttrue") ms, ratio $r (target <= 2) $(verdict "$r" "<=" 2)"
+done
+
+cn=$(sizename "$cgsize")
+if [ "$havevg" = 1 ]; then
+  cgout=$out/callgrind.plain.out
+  valgrind --tool=callgrind --dump-instr=no --callgrind-out-file="$cgout" "$d6502" "$out/callgrind.bin" \
+    >/dev/null 2>"$out/callgrind.log" || { tail "$out/callgrind.log" >&2; fail "callgrind"; }
+  ir=$(awk '/^(summary|totals):/ { print $2; exit }' "$cgout")
+  [ -n "$ir" ] || fail "callgrind: no instruction count in $cgout"
+  callgrind_annotate "$cgout" >"$out/callgrind.plain.txt" 2>/dev/null || fail "callgrind_annotate"
+  ipb=$(awk -v i="$ir" -v n="$cgsize" 'BEGIN { printf "%.1f", i / n }')
+  say "instructions plain $cn: $ipb per byte ($ir in all, start-up included) (target <= 60) $(verdict "$ipb" "<=" 60); profile in $out/callgrind.plain.txt"
+  # The three costliest functions, so that a CI log already shows where the instructions go.
+  awk '/file:function/ { on = 1; getline; next } on && NF == 0 { exit }
+       on { sub(/ \[[^]]*\]$/, ""); print "  " substr($0, 1, 150) }' "$out/callgrind.plain.txt" | head -3
+else
+  say "instructions plain $cn: skipped, valgrind is not installed"
+fi
+
+met=$(printf '%s\n' "${report[@]}" | grep -c ' met' || true)
+missed=$(printf '%s\n' "${report[@]}" | grep -c ' MISSED' || true)
+echo "bench: $met targets met, $missed missed"
