@@ -11,7 +11,7 @@
 namespace d6502 {
 
 constexpr std::size_t mnemoniccol = 16, operandcol = 27, commentcol = 44;
-constexpr std::size_t outsize = 512, out2size = 80;
+constexpr std::size_t outsize = 512;
 
 // A buffered writer for one standard stream. A run may collect it in a string instead of a file.
 struct outstream {
@@ -35,8 +35,6 @@ struct linebuffer {
 };
 inline constexpr linebuffer out{};
 extern std::size_t outlen;
-// Scratch for one formatted piece before it is appended.
-extern char out2[out2size];
 
 // Two upper-case hex digits for every byte value.
 inline constexpr auto hexdigits = [] {
@@ -46,7 +44,6 @@ inline constexpr auto hexdigits = [] {
     return t;
 }();
 
-// Every append stops at the end of out, so no text can run past it.
 // Copies n bytes; short texts (addresses, names) in two overlapping moves instead of a library call.
 inline void copytext(char* to, const char* from, std::size_t n) {
     if (n >= 8 && n <= 16) {
@@ -59,6 +56,7 @@ inline void copytext(char* to, const char* from, std::size_t n) {
         std::memcpy(to, from, n);
     }
 }
+// Every append stops at the end of out, so no text can run past it.
 void appendcut(std::string_view text);  // as much of text as fits
 inline void appendtext(std::string_view text) {
     if (text.size() < outsize - outlen) {
@@ -111,9 +109,8 @@ inline void appendshort(const shorttext& t) {
         appendtext({t.text, t.len});
     }
 }
-[[gnu::format(printf, 1, 2)]] void appendf(const char* fmt, ...);  // formatted in out2, then appended
-void padto(std::size_t col);                                       // blanks until out is col long
-inline void startline(std::uint16_t address) {                     // out = "%04X "
+void padto(std::size_t col);                    // blanks until out is col long
+inline void startline(std::uint16_t address) {  // out = "%04X "
     std::memcpy(out, hexdigits[address >> 8].data(), 2);
     std::memcpy(out + 2, hexdigits[address & 0xFF].data(), 2);
     out[4] = ' ';

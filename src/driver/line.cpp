@@ -18,20 +18,11 @@ char stderrbuf[1 << 12];
 outstream stdoutstream{STDOUT_FILENO, stdoutbuf, sizeof stdoutbuf, nullptr, false, 0};
 outstream stderrstream{STDERR_FILENO, stderrbuf, sizeof stderrbuf, nullptr, false, 0};
 std::size_t outlen = 0;
-char out2[out2size];
 
 void appendcut(std::string_view text) {
     const std::size_t n = std::min(text.size(), outsize - 1 - outlen);
     std::memcpy(out + outlen, text.data(), n);
     outlen += n;
-}
-
-void appendf(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(out2, sizeof out2, fmt, ap);
-    va_end(ap);
-    if (n > 0) appendtext({out2, static_cast<std::size_t>(n) < sizeof out2 ? static_cast<std::size_t>(n) : sizeof out2 - 1});
 }
 
 void padto(std::size_t col) {

@@ -65,8 +65,9 @@ void resetrun() {
 namespace {
 
 // One pass per listing line; a data region is dumped whole in one pass. The program's hot path: kept
-// out of main, which compilers optimise as code that runs once. Without annotations every annotation
-// point does nothing, and that instance of the loop leaves them out.
+// out of main, which compilers optimise as code that runs once. When the tables are all empty every
+// annotation point does nothing, and the plain instance leaves them out, since the compiler cannot
+// see the counts.
 template <bool annotated>
 [[gnu::noinline, gnu::hot]] void listingloop(instream& fp, std::int16_t numdata, std::int16_t numcomm,
                                              std::int16_t numcommline) {
@@ -86,7 +87,8 @@ template <bool annotated>
             ++curdata;
         }
         std::int32_t numoperands;
-        if (annotated && curdata < numdata && dataarray[curdata].start <= lineaddr && lineaddr <= dataarray[curdata].end) {
+        if (annotated && curdata < numdata && dataarray[curdata].start <= lineaddr &&
+            lineaddr <= dataarray[curdata].end) {
             numoperands = dumpdata(opcode, curdata, numdata, fp, curcomm, numcomm, curcommline, numcommline);
         } else {
             const lineinfo& li = lineinfos[opcode];
