@@ -22,7 +22,7 @@ struct instream {
 bool openfile(instream& in, const char* name);  // false when it cannot be opened
 void openmemory(instream& in, std::string_view bytes);
 void closefile(instream& in);
-bool refill(instream& in);  // false at the end of the input or after a read error
+[[gnu::cold]] bool refill(instream& in);  // false at the end of the input or after a read error
 
 // Returns the next byte, or -1 at the end; count moves on first, even at the end.
 inline std::int16_t getbyte(instream& fp) {

@@ -56,8 +56,16 @@ inline void copytext(char* to, const char* from, std::size_t n) {
         std::memcpy(to, from, n);
     }
 }
+// Four upper-case hex digits for every address: the listing prints one per line, in address order.
+inline constexpr auto hexaddress = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 4>, 65536> t{};
+    for (int v = 0; v < 65536; ++v) t[v] = {digits[v >> 12], digits[v >> 8 & 15], digits[v >> 4 & 15], digits[v & 15]};
+    return t;
+}();
+
 // Every append stops at the end of out, so no text can run past it.
-void appendcut(std::string_view text);  // as much of text as fits
+[[gnu::cold]] void appendcut(std::string_view text);  // as much of text as fits
 inline void appendtext(std::string_view text) {
     if (text.size() < outsize - outlen) {
         copytext(out + outlen, text.data(), text.size());
@@ -111,8 +119,7 @@ inline void appendshort(const shorttext& t) {
 }
 void padto(std::size_t col);                    // blanks until out is col long
 inline void startline(std::uint16_t address) {  // out = "%04X "
-    std::memcpy(out, hexdigits[address >> 8].data(), 2);
-    std::memcpy(out + 2, hexdigits[address & 0xFF].data(), 2);
+    std::memcpy(out, hexaddress[address].data(), 4);
     out[4] = ' ';
     outlen = 5;
 }
@@ -120,7 +127,7 @@ inline void clearline() { outlen = 0; }
 
 // Writes what the stream holds; false once any write to it has failed. On standard output the line
 // being built moves to the front of the buffer.
-bool flushstream(outstream& to);
+[[gnu::cold]] bool flushstream(outstream& to);
 // Text printed on standard output while a line is being built comes ahead of that line.
 void emit(outstream& to, const char* text, std::size_t n);
 
@@ -130,14 +137,14 @@ inline void printtext(std::string_view text) {
 [[gnu::format(printf, 1, 2)]] void printmsg(const char* fmt, ...);  // to standard output
 // To standard error at once, after what standard output holds, so that a terminal shows both in order.
 [[gnu::format(printf, 1, 2)]] void printerr(const char* fmt, ...);
-inline bool outputok() { return !stdoutstream.failed; }
 
 // Prints out and a newline: the line is already in place, so this only counts it as printed.
-inline void printline() {
+// Returns false once standard output has failed, which is found out when the buffer is written.
+inline bool printline() {
     out[outlen] = '\n';
     stdoutstream.len += outlen + 1;
     outlen = 0;
-    if (stdoutsize - stdoutstream.len < outsize) flushstream(stdoutstream);
+    return stdoutsize - stdoutstream.len >= outsize || flushstream(stdoutstream);
 }
 
 }  // namespace d6502

@@ -75,8 +75,7 @@ template <bool annotated>
     std::int16_t curdata = 0, curcomm = 0, curcommline = 0;
     UBYTE operand[4] = {};
     std::int16_t opcode;
-    // Nothing more can reach the user once standard output has failed.
-    while (outputok() && (opcode = getbyte(fp)) != -1) {
+    while ((opcode = getbyte(fp)) != -1) {
         const auto lineaddr = static_cast<std::uint16_t>(count - 1);
         docommline(count, curcommline, numcommline);
         if (annotated) printtext(checklabs(lineaddr, true, false, false));
@@ -101,8 +100,9 @@ template <bool annotated>
         }
         docomment(static_cast<std::uint16_t>(count - 1 - numoperands), curcomm, numcomm, numoperands + 1);
         if (annotated && diddata && outlen > 0 && out[outlen - 1] != '\n') appendchar('\n');
-        printline();
+        const bool printed = printline();
         if (annotated) diddata = 0;
+        if (!printed) break;  // nothing more can reach the user
     }
 }
 
