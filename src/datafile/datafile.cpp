@@ -252,6 +252,7 @@ void reader::addcomment(const char* line, const char* fields, directivekind kind
 bool readdatafile(const char* filename, std::int16_t& org, std::int16_t& numlab, std::int16_t& numdata,
                   std::int16_t& numcomm, std::int16_t& numcommline, const std::string_view* text) {
     static instream in;
+    closefile(in);  // in case a run before this one was cut short
     if (text) {
         openmemory(in, *text);
     } else if (!openfile(in, filename)) {

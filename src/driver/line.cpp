@@ -76,7 +76,7 @@ void emit(outstream& to, const char* text, std::size_t n) {
 }
 
 namespace {
-void vemit(outstream& to, const char* fmt, va_list ap) {
+[[gnu::format(printf, 2, 0)]] void vemit(outstream& to, const char* fmt, va_list ap) {
     char small[512];
     va_list again;
     va_copy(again, ap);

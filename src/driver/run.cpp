@@ -126,6 +126,7 @@ int disassemble(const char* filename, const char* datafilename, const runio& io)
     printmsg("ORG $%04X\n", unsigned{count});
 
     static instream fp;
+    closefile(fp);  // in case a run before this one was cut short
     if (io.image) {
         openmemory(fp, *io.image);
     } else if (!openfile(fp, filename)) {

@@ -1,0 +1,2 @@
+args hostile_datadirectory.bin .
+status 1

@@ -1,0 +1,2 @@
+stdout /dev/full
+status 1
