@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <cstdint>
 #include <iterator>
@@ -312,12 +313,16 @@ extern std::int16_t labindex[65536];
 extern char labtemp[42];
 std::string_view labeltext(std::int16_t index, bool lab2);  // the name, and ":\n" with lab2
 inline std::string_view numbertext(std::uint16_t address, bool X, bool Y) {  // "$%04hX", then ",X" or ",Y"
-    // Put together in a register and stored once, so that reading it back never waits on small stores.
+    // Put together in a register, in the byte order of memory, and stored once, so that reading it
+    // back never waits on small stores.
+    constexpr bool big = std::endian::native == std::endian::big;
     std::uint16_t hi, lo;
     std::memcpy(&hi, hexdigits[address >> 8].data(), 2);
     std::memcpy(&lo, hexdigits[address & 0xFF].data(), 2);
+    if constexpr (big) hi = __builtin_bswap16(hi), lo = __builtin_bswap16(lo);
     const std::uint64_t suffix = X ? (',' | 'X' << 8) : Y ? (',' | 'Y' << 8) : 0;
-    const std::uint64_t text = '$' | std::uint64_t{hi} << 8 | std::uint64_t{lo} << 24 | suffix << 40;
+    std::uint64_t text = '$' | std::uint64_t{hi} << 8 | std::uint64_t{lo} << 24 | suffix << 40;
+    if constexpr (big) text = __builtin_bswap64(text);
     std::memcpy(labtemp, &text, 8);  // ends in a zero
     return {labtemp, suffix ? 7u : 5u};
 }
