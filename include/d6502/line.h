@@ -138,8 +138,8 @@ inline void printtext(std::string_view text) {
 // To standard error at once, after what standard output holds, so that a terminal shows both in order.
 [[gnu::format(printf, 1, 2)]] void printerr(const char* fmt, ...);
 
-// Prints out and a newline: the line is already in place, so this only counts it as printed.
-// Returns false once standard output has failed, which is found out when the buffer is written.
+// Prints out and a newline, and leaves out empty: the line is already in place, so this only counts
+// it as printed. Returns false once standard output has failed, which is found out when the buffer is written.
 inline bool printline() {
     out[outlen] = '\n';
     stdoutstream.len += outlen + 1;

@@ -12,10 +12,7 @@ void placecomments(std::uint16_t line, std::int16_t& curcomm, std::int16_t numco
     const auto top = static_cast<std::uint16_t>(line + numoperands - 1);
     bool first_comment = true;
     while (curcomm < numcomm && commarray[curcomm].comline <= top) {
-        if (!first_comment) {
-            printline();
-            clearline();
-        }
+        if (!first_comment) printline();
         padto(commentcol);
         appendchar(';');
         appendtext(commarray[curcomm].comment);

@@ -34,7 +34,6 @@ std::int32_t dumpdata(std::int16_t opcode, std::int16_t& curdata, std::int16_t n
             docomment(rowline, curcomm, numcomm, pnum - 1);
             docommline(rowline, curcommline, numcommline);
             printline();
-            outlen = 0;
             appendhex4(count);
             appendtext(": ");
             numchars = 0;
