@@ -14,29 +14,16 @@
 #include <string>
 #include <string_view>
 
-#include "d6502/driver.h"
-#include "d6502/isa.h"
+#include "d6502/opcodes.h"
 #include "d6502/records.h"
+#include "support/testsupport.h"
 
 namespace {
 
 constexpr std::string_view separator = "--dat--";
 
-struct result {
-    int status;
-    std::string out, err;
-};
-
-result runargs(std::initializer_list<const char*> args, std::string_view image, const std::string_view* datatext) {
-    result r{};
-    d6502::runio io;
-    io.image = &image;
-    io.datatext = datatext;
-    io.stdouttext = &r.out;
-    io.stderrtext = &r.err;
-    r.status = d6502::run(static_cast<int>(args.size()), args.begin(), io);
-    return r;
-}
+using result = testsupport::runresult;
+using testsupport::runwith;
 
 [[noreturn]] void fail(const char* what, const std::string& detail = {}) {
     std::fprintf(stderr, "invariant broken: %s\n%s\n", what, detail.c_str());
@@ -100,7 +87,7 @@ void checkplain(const result& r, std::string_view image) {
         check(readhexat(l, 0, 4) == static_cast<long>(pos & 0xFFFF) && l[4] == ' ', "plain run: address", detail);
         const auto opcode = static_cast<unsigned char>(image[pos]);
         check(readhexat(l, 5, 2) == opcode && l[7] == ':', "plain run: opcode byte", detail);
-        const std::int16_t i = d6502::opindex[opcode];
+        const std::int16_t i = d6502::findopcode(opcode);
         const int n = i < d6502::numops ? d6502::pg1opcodes[i].numoperands : 0;
         for (int k = 0; k < n; ++k) {
             const std::size_t at = pos + 1 + static_cast<std::size_t>(k);
@@ -122,7 +109,7 @@ void checkreleased() {
 
 const std::string& listreporttext() {
     static const std::string text = [] {
-        const result r = runargs({"d6502", "list"}, {}, nullptr);
+        const result r = runwith({"d6502", "list"}, {}, nullptr);
         check(std::count(r.out.begin(), r.out.end(), '\n') == d6502::numops, "list report: one line per opcode");
         return r.out;
     }();
@@ -145,30 +132,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // messages that quote it too long for the small formatting buffer.
     static const std::string longname = std::string(600, 'd') + "%s%n.dat";
     const char* const dataname = shape & 0x40 ? longname.c_str() : "d%s%n.dat";
-    const result withdata = runargs({"d6502", "image", dataname}, image, &datatext);
+    const result withdata = runwith({"d6502", "image", dataname}, image, &datatext);
     checklisting(withdata, "run with a data file", std::max<std::size_t>(256, std::strlen(dataname) + 16));
     checkreleased();
-    const result plain = runargs({"d6502", "image"}, image, nullptr);
+    const result plain = runwith({"d6502", "image"}, image, nullptr);
     checkplain(plain, image);
     checkreleased();
-    const result again = runargs({"d6502", "image", dataname}, image, &datatext);
+    const result again = runwith({"d6502", "image", dataname}, image, &datatext);
     check(again.status == withdata.status && again.out == withdata.out, "a second run differs from the first");
 
     switch (shape % 8) {
     case 5: {  // arguments after the second are ignored
-        const result more = runargs({"d6502", "image", dataname, "extra", "%n"}, image, &datatext);
+        const result more = runwith({"d6502", "image", dataname, "extra", "%n"}, image, &datatext);
         check(more.status == withdata.status && more.out == withdata.out, "further arguments changed the run");
         break;
     }
     case 6: {  // the command word in any case, whatever follows it
         static const char* const words[] = {"list", "LIST", "List", "lIsT"};
-        const result list = runargs({"d6502", words[(shape >> 3) & 3], "image", dataname}, image, &datatext);
+        const result list = runwith({"d6502", words[(shape >> 3) & 3], "image", dataname}, image, &datatext);
         check(list.status == 0 && list.err.empty() && list.out == listreporttext(), "list report");
         break;
     }
     case 7: {  // usage, with a program name taken from the data text
         const std::string name(datatext.substr(0, datatext.find('\0')).substr(0, 64));
-        const result usage = runargs({name.c_str()}, image, &datatext);
+        const result usage = runwith({name.c_str()}, image, &datatext);
         check(usage.status == 1 && usage.err.empty() && usage.out == "Usage: `" + name + " <file> [<datafile>]'\n",
               "usage message", usage.out);
         break;

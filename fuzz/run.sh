@@ -17,7 +17,8 @@ done
 clang++ -std=c++20 -O1 -g -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -Wall -Wextra -Werror -Wformat=2 \
-  -I "$root/include" "${sources[@]}" "$root/fuzz/fuzz_d6502.cpp" -o "$build/fuzz_d6502"
+  -DD6502_VERSION='"fuzz"' -I "$root/include" -I "$root/tests" "${sources[@]}" \
+  "$root/tests/support/testsupport.cpp" "$root/fuzz/fuzz_d6502.cpp" -o "$build/fuzz_d6502"
 
 python3 "$root/fuzz/seeds.py" "$root" "$root/fuzz/corpus"
 

@@ -6,33 +6,27 @@
 //   stem.dat   data file
 //   stem.err   expected standard error (absent: empty)
 //   stem.cmd   optional lines "args WORD..." (default: stem.bin, then stem.dat when there is one),
-//              "status N" (default 0) and "stdout PATH" (default: a file that is compared)
+//              "status N" (default 0), "stdout PATH" (standard output to PATH, not compared),
+//              "append PATH" (the same, appending to PATH), and "merged" (standard error goes
+//              where standard output goes, so that stem.out shows the order of the two)
 // The program runs in a scratch directory that holds stem.bin and stem.dat, under the name d6502.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/testsupport.h"
+
 namespace fs = std::filesystem;
+using testsupport::firstdifference;
+using testsupport::readfile;
+using testsupport::writefile;
 
 namespace {
-
-std::string readfile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writefile(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 std::string hextobytes(const std::string& text) {
     std::string bytes;
@@ -46,22 +40,6 @@ std::string hextobytes(const std::string& text) {
         }
     }
     return bytes;
-}
-
-// The first line where two texts differ, for a readable failure.
-std::string firstdifference(const std::string& want, const std::string& got) {
-    std::size_t at = 0, line = 1;
-    while (at < want.size() && at < got.size() && want[at] == got[at]) {
-        if (want[at] == '\n') ++line;
-        ++at;
-    }
-    auto lineat = [](const std::string& s, std::size_t pos) {
-        const std::size_t b = s.rfind('\n', pos == 0 ? 0 : pos - 1);
-        const std::size_t start = b == std::string::npos || pos == 0 ? 0 : b + 1;
-        return s.substr(start, s.find('\n', start) - start);
-    };
-    return "first difference at line " + std::to_string(line) + "\n  want: " + lineat(want, at) +
-           "\n  got:  " + lineat(got, at);
 }
 
 struct fixture {
@@ -97,7 +75,8 @@ TEST_P(golden, matches) {
         args.push_back(stem + ".dat");
     }
     int wantstatus = 0;
-    std::string stdoutpath = (scratch / "stdout").string();
+    testsupport::spawnoptions opt;
+    opt.dir = scratch.string();
     std::istringstream cmd(fs::exists(dir / (stem + ".cmd")) ? readfile(dir / (stem + ".cmd")) : "");
     for (std::string line; std::getline(cmd, line);) {
         std::istringstream words(line);
@@ -108,37 +87,28 @@ TEST_P(golden, matches) {
             for (std::string w; words >> w;) args.push_back(w);
         } else if (key == "status") {
             words >> wantstatus;
-        } else if (key == "stdout") {
-            words >> stdoutpath;
+        } else if (key == "stdout" || key == "append") {
+            words >> opt.stdoutpath;
+            if (fs::path(opt.stdoutpath).is_relative()) opt.stdoutpath = (scratch / opt.stdoutpath).string();
+            opt.append = key == "append";
+        } else if (key == "merged") {
+            opt.merged = true;
         } else if (!key.empty()) {
             FAIL() << stem << ".cmd: unknown line " << line;
         }
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, scratch.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (scratch / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    ASSERT_EQ(0, posix_spawn(&pid, D6502_BINARY, &actions, nullptr, argv.data(), environ));
-    posix_spawn_file_actions_destroy(&actions);
-    int wstatus = 0;
-    ASSERT_EQ(pid, waitpid(pid, &wstatus, 0));
-    ASSERT_TRUE(WIFEXITED(wstatus)) << "d6502 did not exit normally";
-
-    EXPECT_EQ(wantstatus, WEXITSTATUS(wstatus));
+    const testsupport::runresult r = testsupport::runprogram(D6502_BINARY, args, opt);
+    ASSERT_LT(r.status, 128) << "d6502 was ended by signal " << r.status - 128;
+    EXPECT_EQ(wantstatus, r.status);
     const std::string wantout = readfile(dir / (stem + ".out"));
     const std::string wanterr = fs::exists(dir / (stem + ".err")) ? readfile(dir / (stem + ".err")) : "";
-    if (stdoutpath == (scratch / "stdout").string()) {
-        const std::string gotout = readfile(stdoutpath);
-        EXPECT_TRUE(wantout == gotout) << "stdout: " << firstdifference(wantout, gotout);
+    if (opt.stdoutpath.empty()) {
+        EXPECT_TRUE(wantout == r.out) << "stdout: " << firstdifference(wantout, r.out);
     }
-    const std::string goterr = readfile(scratch / "stderr");
-    EXPECT_TRUE(wanterr == goterr) << "stderr: " << firstdifference(wanterr, goterr);
+    if (!opt.merged) {
+        EXPECT_TRUE(wanterr == r.err) << "stderr: " << firstdifference(wanterr, r.err);
+    }
     fs::remove_all(scratch);
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "d6502/driver.h"
+#include "d6502/listing.h"
 #include "d6502/records.h"
 
 namespace d6502 {
@@ -15,19 +15,11 @@ std::int32_t dumpdata(std::int16_t opcode, std::int16_t& curdata, std::int16_t n
                       std::int16_t& curcomm, std::int16_t numcomm, std::int16_t& curcommline,
                       std::int16_t numcommline);
 
-// Attaches to out the comments up to address line + numoperands - 1 and reports those that were
-// passed. May print out and start it again; the caller prints the last line.
-void placecomments(std::uint16_t line, std::int16_t& curcomm, std::int16_t numcomm, std::int32_t numoperands);
-inline void docomment(std::uint16_t line, std::int16_t& curcomm, std::int16_t numcomm, std::int32_t numoperands) {
-    if (numcomm == 0 || curcomm >= numcomm) return;  // the listing's usual case: stay inline
-    placecomments(line, curcomm, numcomm, numoperands);
-}
+// Attaches to out the comments up to address line + numoperands - 1 (at most FFFF) and reports
+// those that were passed. May print out and start it again; the caller prints the last line.
+void docomment(std::uint16_t line, std::int16_t& curcomm, std::int16_t numcomm, std::int32_t numoperands);
 
 // Prints the comment lines of address line - 1 and reports those that were passed.
-void placecommlines(std::uint16_t line, std::int16_t& curcommline, std::int16_t numcommline);
-inline void docommline(std::uint16_t line, std::int16_t& curcommline, std::int16_t numcommline) {
-    if (numcommline == 0 || curcommline >= numcommline) return;
-    placecommlines(line, curcommline, numcommline);
-}
+void docommline(std::uint16_t line, std::int16_t& curcommline, std::int16_t numcommline);
 
 }  // namespace d6502

@@ -1,7 +1,9 @@
 // The records and the state that every part of one run shares.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace d6502 {
 
@@ -28,18 +30,40 @@ struct castruct {
     char comment[80];  // at most 79 characters and the terminating zero
 };
 
-// Address of the next input byte. Set once from the start address, then advanced only by
-// getbyte, one step per call, also at the end of the input.
-extern std::uint16_t count;
+// What one run changes of the shared state, with its value at the start of a run. resetrun() puts
+// it back in one assignment, so a member added here cannot be left out.
+struct sharedstate {
+    std::uint16_t count = 0;
+    int diddata = 0;
+    std::int16_t numlab = 0;
+};
+extern sharedstate shared;
 
+// Address of the next input byte. Set once from the start address, then advanced only by the input
+// reader (getbyte, getoperands), one step per byte, also past the end of the input.
+inline std::uint16_t& count = shared.count;
 // Set by dumpdata when out holds the last row of a region; cleared by the listing loop.
-extern int diddata;
+inline int& diddata = shared.diddata;
+// Labels in labarray; grown only by putlabel.
+inline std::int16_t& numlab = shared.numlab;
 
-// Filled by readdatafile before the header is printed; read-only afterwards.
+// Obtained by mallocarrays, released by freearrays; filled by readdatafile before the header is
+// printed and read-only afterwards.
 extern lastruct* labarray;
 extern dastruct* dataarray;
 extern castruct* commarray;
 extern castruct* commlinearray;
-extern std::int16_t numlab;
+
+// Obtains the four tables; on a failure releases what it got and returns false.
+bool mallocarrays();
+void freearrays();  // safe to call when nothing was obtained
+// How the table storage is obtained; tests swap it to see the failure path.
+extern void* (*tableallocator)(std::size_t);
+
+// Adds a label at index num, its name cut to 39 characters, and keeps labindex up to date. The one
+// way into labarray, so that the index cannot fall behind the table.
+void putlabel(std::int16_t& num, std::uint16_t lab, std::string_view name);
+// The first label-table entry of every address, -1 where none; valid while numlab > 0.
+extern std::int16_t labindex[65536];
 
 }  // namespace d6502

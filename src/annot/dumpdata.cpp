@@ -1,5 +1,5 @@
 #include "d6502/annot.h"
-#include "d6502/line.h"
+#include "d6502/listing.h"
 
 namespace d6502 {
 

@@ -1,10 +1,10 @@
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
-#include <unordered_set>
 
 #include "d6502/datafile.h"
-#include "d6502/driver.h"
-#include "d6502/line.h"
+#include "d6502/listing.h"
 
 namespace d6502 {
 
@@ -144,6 +144,28 @@ void copycut(char* to, std::size_t size, const char* text) {
     to[n] = '\0';
 }
 
+// The stored label names, for the duplicate test: an open-addressed set of indexes into labarray,
+// fixed in size, so that a full table needs no storage beyond what the run already holds.
+struct nameset {
+    static constexpr std::size_t size = 2048;  // a power of two above twice tablesize
+    std::int16_t slot[size];
+
+    nameset() { std::fill(std::begin(slot), std::end(slot), std::int16_t{-1}); }
+    static std::size_t hash(std::string_view name) {
+        std::size_t h = 2166136261u;
+        for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h;
+    }
+    // The slot of name: the one that holds it, or the empty one where it would go.
+    std::int16_t& find(std::string_view name) {
+        for (std::size_t i = hash(name);; ++i) {
+            std::int16_t& s = slot[i & (size - 1)];
+            if (s < 0 || labarray[s].label == name) return s;
+        }
+    }
+};
+static_assert(nameset::size > 2 * tablesize);
+
 struct reader {
     const char* filename;
     std::int16_t& org;
@@ -151,7 +173,7 @@ struct reader {
     std::int16_t& numdata;
     std::int16_t& numcomm;
     std::int16_t& numcommline;
-    std::unordered_set<std::string_view> names{};  // of the stored labels
+    nameset names{};
 
     void unrecognised(const char* text) { printmsg("`%s'\nError in file `%s'\n\n", text, filename); }
     void handleline(char* line2, std::size_t len);
@@ -203,15 +225,15 @@ void reader::addlabel(const char* line, const char* fields) {
     }
     const hexfield f = readhex(fields);
     if (!isaddress(f)) return unrecognised(line);
-    lastruct& e = labarray[numlab];
-    e.lab = f.value;
-    copycut(e.label, sizeof e.label, findtail(fields));
-    if (names.contains(e.label)) {
-        printmsg("duplicate label: %s\n", e.label);
+    char name[sizeof labarray->label];
+    copycut(name, sizeof name, findtail(fields));
+    std::int16_t& slot = names.find(name);
+    if (slot >= 0) {
+        printmsg("duplicate label: %s\n", name);
         return;
     }
-    names.insert(e.label);
-    ++numlab;
+    slot = numlab;
+    putlabel(numlab, f.value, name);
 }
 
 void reader::addregion(const char* line, const char* fields, directivekind kind) {
@@ -251,8 +273,7 @@ void reader::addcomment(const char* line, const char* fields, directivekind kind
 
 bool readdatafile(const char* filename, std::int16_t& org, std::int16_t& numlab, std::int16_t& numdata,
                   std::int16_t& numcomm, std::int16_t& numcommline, const std::string_view* text) {
-    static instream in;
-    closefile(in);  // in case a run before this one was cut short
+    instream in;
     if (text) {
         openmemory(in, *text);
     } else if (!openfile(in, filename)) {

@@ -1,22 +1,14 @@
-#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "d6502/annot.h"
 #include "d6502/datafile.h"
 #include "d6502/driver.h"
 #include "d6502/isa.h"
-#include "d6502/line.h"
+#include "d6502/listing.h"
+#include "d6502/records.h"
 
 namespace d6502 {
-
-std::uint16_t count = 0;
-int diddata = 0;
-lastruct* labarray = nullptr;
-dastruct* dataarray = nullptr;
-castruct* commarray = nullptr;
-castruct* commlinearray = nullptr;
-std::int16_t numlab = 0;
-
-void* (*tableallocator)(std::size_t) = std::malloc;
 
 std::int16_t stricmp(const char* s1, const char* s2) {
     for (;; ++s1, ++s2) {
@@ -27,39 +19,10 @@ std::int16_t stricmp(const char* s1, const char* s2) {
     }
 }
 
-bool mallocarrays() {
-    if ((labarray = static_cast<lastruct*>(tableallocator(tablesize * sizeof(lastruct)))) &&
-        (dataarray = static_cast<dastruct*>(tableallocator(tablesize * sizeof(dastruct)))) &&
-        (commarray = static_cast<castruct*>(tableallocator(tablesize * sizeof(castruct)))) &&
-        (commlinearray = static_cast<castruct*>(tableallocator(tablesize * sizeof(castruct))))) {
-        return true;
-    }
-    freearrays();
-    return false;
-}
-
-void freearrays() {
-    std::free(labarray);
-    std::free(dataarray);
-    std::free(commarray);
-    std::free(commlinearray);
-    labarray = nullptr;
-    dataarray = nullptr;
-    commarray = nullptr;
-    commlinearray = nullptr;
-}
-
 void resetrun() {
     freearrays();
-    count = 0;
-    diddata = 0;
-    numlab = 0;
-    outlen = 0;
-    for (outstream* s : {&stdoutstream, &stderrstream}) {
-        s->text = nullptr;
-        s->failed = false;
-        s->len = 0;
-    }
+    shared = sharedstate{};
+    resetlisting();
 }
 
 namespace {
@@ -90,8 +53,8 @@ template <bool annotated>
             lineaddr <= dataarray[curdata].end) {
             numoperands = dumpdata(opcode, curdata, numdata, fp, curcomm, numcomm, curcommline, numcommline);
         } else {
-            const lineinfo& li = lineinfos[opcode];
-            appendshort(li.field);
+            const lineinfo& li = lineinfos[static_cast<UBYTE>(opcode)];
+            appendtext({li.field, li.fieldlen});
             numoperands = li.numoperands;
             getoperands(fp, li.numoperands, operand);
             puthex2(li.operandcol[0], operand[0]);  // "AAAA OP:" then "XX " for each operand byte
@@ -106,6 +69,14 @@ template <bool annotated>
     }
 }
 
+// True when the open input is the regular file that standard output writes to: listing it would
+// read its own lines back without end.
+bool isoutput(const instream& fp) {
+    struct stat in, outst;
+    return fstat(fp.fd, &in) == 0 && fstat(stdoutstream.fd, &outst) == 0 && S_ISREG(in.st_mode) &&
+           in.st_dev == outst.st_dev && in.st_ino == outst.st_ino;
+}
+
 int disassemble(const char* filename, const char* datafilename, const runio& io) {
     std::int16_t org = -1, numdata = 0, numcomm = 0, numcommline = 0;
     if (!mallocarrays()) {
@@ -116,7 +87,6 @@ int disassemble(const char* filename, const char* datafilename, const runio& io)
     if (datafilename && !readdatafile(datafilename, org, numlab, numdata, numcomm, numcommline, io.datatext)) {
         status = 1;
     }
-    indexlabels();
     count = static_cast<std::uint16_t>(org != -1 ? org : 0);
     for (std::int16_t i = 0; i < numlab; ++i) {
         printtext(labarray[i].label);
@@ -125,12 +95,16 @@ int disassemble(const char* filename, const char* datafilename, const runio& io)
     if (numlab != 0) printtext("\n");
     printmsg("ORG $%04X\n", unsigned{count});
 
-    static instream fp;
-    closefile(fp);  // in case a run before this one was cut short
+    instream fp;
     if (io.image) {
         openmemory(fp, *io.image);
     } else if (!openfile(fp, filename)) {
         printerr("Can't open file `%s'\n", filename);
+        freearrays();
+        return 1;
+    } else if (!io.stdouttext && isoutput(fp)) {
+        closefile(fp);
+        printerr("Input file `%s' is the output\n", filename);
         freearrays();
         return 1;
     }
@@ -149,19 +123,36 @@ int disassemble(const char* filename, const char* datafilename, const runio& io)
     return status;
 }
 
+void help(const char* name) {
+    printmsg("Usage: `%s <file> [<datafile>]'\n", name);
+    printtext("\n"
+              "  d6502 FILE             list FILE from address 0000\n"
+              "  d6502 FILE DATAFILE    list FILE with the directives of DATAFILE\n"
+              "  d6502 list             print the opcode table (the word in any case)\n"
+              "  d6502 --help           print this help\n"
+              "  d6502 --version        print the version\n"
+              "\n"
+              "A file named list, --help or --version is given with a path, as in ./list.\n"
+              "The manual: man d6502\n");
+}
+
 }  // namespace
 
 int run(int argc, const char* const* argv, const runio& io) {
     resetrun();
     stdoutstream.text = io.stdouttext;
     stderrstream.text = io.stderrtext;
-    int status;
+    const char* name = argc >= 1 && argv[0] ? argv[0] : "d6502";
+    int status = 0;
     if (argc <= 1) {
-        printmsg("Usage: `%s <file> [<datafile>]'\n", argc == 1 && argv[0] ? argv[0] : "d6502");
+        printmsg("Usage: `%s <file> [<datafile>]'\n", name);
         status = 1;
+    } else if (std::string_view(argv[1]) == "--help") {
+        help(name);
+    } else if (std::string_view(argv[1]) == "--version") {
+        printtext("d6502 " D6502_VERSION "\n");
     } else if (stricmp(argv[1], "list") == 0) {
         listreport();
-        status = 0;
     } else {
         status = disassemble(argv[1], argc > 2 ? argv[2] : nullptr, io);
     }

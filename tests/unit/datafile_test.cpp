@@ -295,17 +295,12 @@ TEST_F(reader, tablesholdninehundredninetynine) {
     EXPECT_STREQ("l998", labarray[998].label);  // the duplicates took no place
     EXPECT_EQ(998, dataarray[998].start);
     const std::string& said = output();
-    const auto times = [&](const std::string& what) {
-        std::size_t n = 0;
-        for (std::size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1)) ++n;
-        return n;
-    };
-    EXPECT_EQ(5u, times("Too many labels\n"));
-    EXPECT_EQ(3u, times("Too many DATA/ASCII lines\n"));
-    EXPECT_EQ(2u, times("Too many COMMENT lines\n"));
-    EXPECT_EQ(2u, times("Too many COMMENTLINE lines\n"));
-    EXPECT_EQ(998u, times("duplicate label: l0\n"));  // none once the table was full
-    EXPECT_EQ(0u, times("out of order"));
+    EXPECT_EQ(5u, times(said, "Too many labels\n"));
+    EXPECT_EQ(3u, times(said, "Too many DATA/ASCII lines\n"));
+    EXPECT_EQ(2u, times(said, "Too many COMMENT lines\n"));
+    EXPECT_EQ(2u, times(said, "Too many COMMENTLINE lines\n"));
+    EXPECT_EQ(998u, times(said, "duplicate label: l0\n"));  // none once the table was full
+    EXPECT_EQ(0u, times(said, "out of order"));
 }
 
 TEST_F(reader, longlinesarereadinpieces) {

@@ -21,61 +21,7 @@ namespace {
 // Texts are put together from string literals (the s suffix): GCC 12 at -O2 warns falsely (-Wrestrict)
 // when a character array literal is added to a temporary string.
 const std::string nop = " EA:        NOP:imp    No Operation";  // after the address
-std::string hex4(unsigned v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
-    return buf;
-}
 std::string nopline(unsigned address) { return hex4(address) + nop; }
-
-std::size_t times(const std::string& text, std::string_view what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
-// The first line where two long texts differ; a whole listing in a failure message helps nobody.
-std::string firstdifference(const std::string& want, const std::string& got) {
-    std::size_t at = 0, line = 1;
-    while (at < want.size() && at < got.size() && want[at] == got[at]) line += want[at++] == '\n';
-    auto lineat = [](const std::string& s, std::size_t pos) {
-        const std::size_t b = pos == 0 ? std::string::npos : s.rfind('\n', pos - 1);
-        const std::size_t start = b == std::string::npos ? 0 : b + 1;
-        return s.substr(start, std::min<std::size_t>(s.find('\n', start) - start, 120));
-    };
-    return "first difference at line "s + std::to_string(line) + " (of " + std::to_string(times(want, "\n")) +
-           " wanted, " + std::to_string(times(got, "\n")) + " got)\n  want: " + lineat(want, at) +
-           "\n  got:  " + lineat(got, at);
-}
-#define EXPECT_SAMETEXT(want, got) EXPECT_TRUE((want) == (got)) << firstdifference((want), (got))
-
-// Files that a run reads through the real file path, removed at the end of the test.
-class scratchfiles {
-public:
-    std::string write(const std::string& name, std::string_view bytes) {
-        const std::string path = testing::TempDir() + "d6502-hostile-" + std::to_string(getpid()) + "-" + name;
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        paths.push_back(path);
-        return path;
-    }
-    ~scratchfiles() {
-        for (const auto& p : paths) std::filesystem::remove(p);
-    }
-
-private:
-    std::vector<std::string> paths;
-};
-
-// One whole run that opens its files by name, as the program does.
-runresult runfiles(std::initializer_list<const char*> args) {
-    runresult r{};
-    d6502::runio io;
-    io.stdouttext = &r.out;
-    io.stderrtext = &r.err;
-    r.status = d6502::run(static_cast<int>(args.size()), args.begin(), io);
-    d6502::resetrun();
-    return r;
-}
 
 }  // namespace
 

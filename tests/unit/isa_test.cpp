@@ -11,20 +11,20 @@ TEST(opcodetable, lookupfindsexactlythedocumentedopcodes) {
     int found = 0;
     for (int v = 0; v < 256; ++v) {
         SCOPED_TRACE(v);
-        const std::int16_t i = opindex[v];
+        const std::int16_t i = findopcode(static_cast<UBYTE>(v));
         if (i == numops) continue;
         ASSERT_LT(i, numops);
         EXPECT_EQ(v, pg1opcodes[i].opcode);
         ++found;
     }
     EXPECT_EQ(151, found);
-    for (int v : {0x02, 0x03, 0x04, 0x07, 0x0B, 0x80, 0xFF}) EXPECT_EQ(numops, opindex[v]) << v;
+    for (int v : {0x02, 0x03, 0x04, 0x07, 0x0B, 0x80, 0xFF}) EXPECT_EQ(numops, findopcode(static_cast<UBYTE>(v))) << v;
 }
 
 TEST(opcodetable, remarksbelongtotheimpliedopcodesalone) {
     int remarked = 0;
     for (int v = 0; v < 256; ++v) {
-        const bool implied = opindex[v] < numops && pg1opcodes[opindex[v]].mode == modeimp;
+        const bool implied = findopcode(static_cast<UBYTE>(v)) < numops && pg1opcodes[findopcode(static_cast<UBYTE>(v))].mode == modeimp;
         EXPECT_EQ(implied, !remarkfor(static_cast<UBYTE>(v)).empty()) << v;
         remarked += !remarkfor(static_cast<UBYTE>(v)).empty();
     }
@@ -37,7 +37,6 @@ TEST_F(operands, fieldbymode) {
     addlabel(0x1234, "named");
     addlabel(0x0080, "zeropage");
     addlabel(0x2000, "");
-    indexlabels();
     struct {
         int opcode;
         UBYTE b0, b1;
@@ -74,7 +73,7 @@ TEST_F(operands, fieldbymode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.opcode << " " << int{c.b0} << " " << int{c.b1});
-        const opcodeinfo& e = pg1opcodes[opindex[c.opcode]];
+        const opcodeinfo& e = pg1opcodes[findopcode(static_cast<UBYTE>(c.opcode))];
         const UBYTE operand[4] = {c.b0, c.b1, 0, 0};
         clearline();
         count = c.count;
@@ -90,7 +89,6 @@ TEST_F(operands, checklabsbothmodes) {
     addlabel(0x2000, "");
     addlabel(0x3000, "100%s%n\\");
     addlabel(0x4000, longest.c_str());
-    indexlabels();
     struct {
         std::uint16_t address;
         bool lab2, X, Y;

@@ -1,14 +1,24 @@
-// Helpers shared by the unit tests: table storage and captured output for one test.
+// What the unit tests add to the shared support: fresh tables and captured output for one test.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
+#include "../support/testsupport.h"
 #include "d6502/driver.h"
-#include "d6502/line.h"
+#include "d6502/listing.h"
 #include "d6502/records.h"
+
+using testsupport::firstdifference;
+using testsupport::hex4;
+using testsupport::runfiles;
+using testsupport::runresult;
+using testsupport::runwith;
+using testsupport::scratchfiles;
+using testsupport::times;
+
+#define EXPECT_SAMETEXT(want, got) EXPECT_TRUE((want) == (got)) << firstdifference((want), (got))
 
 // Gives each test fresh tables and collects what it prints.
 class withtables : public testing::Test {
@@ -26,29 +36,6 @@ protected:
         d6502::flushstream(d6502::stdoutstream);
         return printed;
     }
-    static std::string line() { return {static_cast<char*>(d6502::out), d6502::outlen}; }
-    static void addlabel(std::uint16_t address, const char* name) {
-        d6502::lastruct& e = d6502::labarray[d6502::numlab++];
-        e.lab = address;
-        std::strncpy(e.label, name, sizeof e.label - 1);
-        e.label[sizeof e.label - 1] = '\0';
-    }
+    static std::string line() { return {d6502::out, d6502::outlen}; }
+    static void addlabel(std::uint16_t address, const char* name) { d6502::putlabel(d6502::numlab, address, name); }
 };
-
-// One whole run in memory.
-struct runresult {
-    int status;
-    std::string out, err;
-};
-inline runresult runwith(std::initializer_list<const char*> args, std::string_view image,
-                         const std::string_view* datatext = nullptr) {
-    runresult r{};
-    d6502::runio io;
-    io.image = &image;
-    io.datatext = datatext;
-    io.stdouttext = &r.out;
-    io.stderrtext = &r.err;
-    r.status = d6502::run(static_cast<int>(args.size()), args.begin(), io);
-    d6502::resetrun();
-    return r;
-}

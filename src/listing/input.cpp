@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "d6502/driver.h"
+#include "d6502/listing.h"
 
 namespace d6502 {
 
@@ -44,6 +44,17 @@ bool refill(instream& in) {
         in.ateof = true;
         return false;
     }
+}
+
+std::int16_t getbyte(instream& fp) {
+    ++count;
+    if (fp.pos == fp.end && !refill(fp)) return -1;
+    return *fp.pos++;
+}
+
+void getoperands(instream& fp, unsigned n, UBYTE* operand) {
+    // A missing byte comes back as -1; its low eight bits are the FF the line shows.
+    for (unsigned k = 0; k < n; ++k) operand[k] = static_cast<UBYTE>(getbyte(fp));
 }
 
 }  // namespace d6502

@@ -1,0 +1,76 @@
+// The listing line `out`, the two buffered standard streams, and the reader of input bytes: what
+// every part of the listing prints and reads through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "d6502/records.h"
+
+namespace d6502 {
+
+constexpr std::size_t mnemoniccol = 16, operandcol = 27, commentcol = 44;
+constexpr std::size_t outsize = 512;
+
+// The line being built: started for every listing line, copied to standard output when it is
+// printed. Never used as a format. Every append stops one short of the end, so outlen < outsize.
+extern char out[outsize];
+extern std::size_t outlen;
+
+void appendtext(std::string_view text);  // as much of text as fits
+void appendchar(char c);
+void appendhex2(unsigned value);         // "%02X" of the low eight bits
+void appendhex4(std::uint16_t value);    // "%04X"
+void puthex2(std::size_t col, unsigned value);  // "%02X" at col, which must be below outsize - 2
+void padto(std::size_t col);             // blanks until out is col long
+void startline(std::uint16_t address);   // out = "%04X "
+void clearline();                        // out = ""
+// Prints out and a newline and leaves out empty. Returns false once standard output has failed,
+// which is found out when the buffer is written.
+bool printline();
+
+// A buffered writer for one standard stream. A run may collect it in a string instead of a file.
+struct outstream {
+    int fd;
+    char* buf;
+    std::size_t size;
+    std::string* text = nullptr;  // when set, output goes here and fd is not used
+    bool failed = false;          // a write failed; everything after it is dropped
+    std::size_t len = 0;          // printed and waiting to be written
+};
+extern outstream stdoutstream;
+extern outstream stderrstream;
+
+// out, outlen and both streams as they are when the program starts.
+void resetlisting();
+
+// Writes what the stream holds; false once any write to it has failed.
+bool flushstream(outstream& to);
+void printtext(std::string_view text);                              // to standard output, as it is
+[[gnu::format(printf, 1, 2)]] void printmsg(const char* fmt, ...);  // to standard output
+// To standard error at once, after what standard output holds, so that a terminal shows both in order.
+[[gnu::format(printf, 1, 2)]] void printerr(const char* fmt, ...);
+
+// A buffered reader over a file descriptor, or over bytes already in memory.
+struct instream {
+    const unsigned char* pos = nullptr;
+    const unsigned char* end = nullptr;
+    int fd = -1;          // -1 for bytes in memory
+    bool ateof = false;   // the end was met; no further read is tried
+    bool failed = false;  // a read failed for a reason other than the end
+    unsigned char buf[1 << 16];
+};
+
+bool openfile(instream& in, const char* name);  // false when it cannot be opened
+void openmemory(instream& in, std::string_view bytes);
+void closefile(instream& in);
+bool refill(instream& in);  // false at the end of the input or after a read error
+
+// Returns the next byte, or -1 at the end; count moves on first, even at the end.
+std::int16_t getbyte(instream& fp);
+// Reads n operand bytes (0 to 2) into operand, as n calls of getbyte would.
+void getoperands(instream& fp, unsigned n, UBYTE* operand);
+
+}  // namespace d6502

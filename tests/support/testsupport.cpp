@@ -1,0 +1,130 @@
+#include "testsupport.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "d6502/driver.h"
+
+namespace testsupport {
+
+namespace {
+unsigned spawned = 0;  // names the scratch files of each run
+}
+
+runresult runwith(std::initializer_list<const char*> args, std::string_view image, const std::string_view* datatext) {
+    runresult r{};
+    d6502::runio io;
+    io.image = &image;
+    io.datatext = datatext;
+    io.stdouttext = &r.out;
+    io.stderrtext = &r.err;
+    r.status = d6502::run(static_cast<int>(args.size()), args.begin(), io);
+    d6502::resetrun();
+    return r;
+}
+
+runresult runfiles(std::initializer_list<const char*> args) {
+    runresult r{};
+    d6502::runio io;
+    io.stdouttext = &r.out;
+    io.stderrtext = &r.err;
+    r.status = d6502::run(static_cast<int>(args.size()), args.begin(), io);
+    d6502::resetrun();
+    return r;
+}
+
+std::string readfile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writefile(const std::string& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+runresult runprogram(const std::string& path, const std::vector<std::string>& argv, const spawnoptions& opt) {
+    namespace fs = std::filesystem;
+    const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++spawned);
+    const std::string outpath = opt.stdoutpath.empty() ? (fs::temp_directory_path() / ("d6502-out-" + tag)).string()
+                                                       : opt.stdoutpath;
+    const std::string errpath = (fs::temp_directory_path() / ("d6502-err-" + tag)).string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, opt.dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, outpath.c_str(),
+                                     O_WRONLY | O_CREAT | (opt.append ? O_APPEND : O_TRUNC), 0644);
+    if (opt.merged) {
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    std::vector<std::string> args = argv;
+    std::vector<char*> cargv;
+    for (auto& a : args) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    runresult r{-1, {}, {}};
+    pid_t pid;
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, cargv.data(), environ) == 0) {
+        int wstatus = 0;
+        if (waitpid(pid, &wstatus, 0) == pid) {
+            r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (opt.stdoutpath.empty()) {
+        r.out = readfile(outpath);
+        fs::remove(outpath);
+    }
+    if (!opt.merged) {
+        r.err = readfile(errpath);
+        fs::remove(errpath);
+    }
+    return r;
+}
+
+std::size_t times(std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+std::string hex4(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
+    return buf;
+}
+
+std::string firstdifference(const std::string& want, const std::string& got) {
+    std::size_t at = 0, line = 1;
+    while (at < want.size() && at < got.size() && want[at] == got[at]) line += want[at++] == '\n';
+    auto lineat = [](const std::string& s, std::size_t pos) {
+        const std::size_t b = pos == 0 ? std::string::npos : s.rfind('\n', pos - 1);
+        const std::size_t start = b == std::string::npos ? 0 : b + 1;
+        return s.substr(start, std::min<std::size_t>(s.find('\n', start) - start, 120));
+    };
+    return "first difference at line " + std::to_string(line) + " (of " + std::to_string(times(want, "\n")) +
+           " wanted, " + std::to_string(times(got, "\n")) + " got)\n  want: " + lineat(want, at) +
+           "\n  got:  " + lineat(got, at);
+}
+
+std::string scratchfiles::write(const std::string& name, std::string_view bytes) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("d6502-test-" + std::to_string(getpid()) + "-" + name)).string();
+    writefile(path, bytes);
+    paths.push_back(path);
+    return path;
+}
+
+scratchfiles::~scratchfiles() {
+    for (const auto& p : paths) std::filesystem::remove(p);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,55 @@
+// What the tests and the fuzz target share: whole runs in process or of a built program, and the
+// small text utilities that make their failures readable. No test framework in here.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testsupport {
+
+struct runresult {
+    int status;
+    std::string out, err;
+};
+
+// One whole run in process: the image, and the data file when datatext is set, come from memory.
+runresult runwith(std::initializer_list<const char*> args, std::string_view image,
+                  const std::string_view* datatext = nullptr);
+// One whole run in process that opens its files by name, as the program does.
+runresult runfiles(std::initializer_list<const char*> args);
+
+// A run of a built program in directory dir. Standard output goes to stdoutpath when it is set (and
+// is then not collected), appended to when append is set; with merged, standard error goes to the
+// same file as standard output, so that the order of the two can be seen. status is the exit status,
+// or 128 + the signal that ended it.
+struct spawnoptions {
+    std::string dir = ".";
+    std::string stdoutpath;
+    bool append = false;
+    bool merged = false;
+};
+runresult runprogram(const std::string& path, const std::vector<std::string>& argv, const spawnoptions& opt = {});
+
+std::string readfile(const std::string& path);
+void writefile(const std::string& path, std::string_view bytes);
+
+// How often what occurs in text, not overlapping.
+std::size_t times(std::string_view text, std::string_view what);
+std::string hex4(unsigned v);  // "%04X" of the low 16 bits
+// The first line where two long texts differ; a whole listing in a failure message helps nobody.
+std::string firstdifference(const std::string& want, const std::string& got);
+
+// Files written for one test, removed when it ends.
+class scratchfiles {
+public:
+    std::string write(const std::string& name, std::string_view bytes);
+    ~scratchfiles();
+
+private:
+    std::vector<std::string> paths;
+};
+
+}  // namespace testsupport
