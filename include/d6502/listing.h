@@ -2,6 +2,7 @@
 // every part of the listing prints and reads through.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,22 +15,6 @@ namespace d6502 {
 constexpr std::size_t mnemoniccol = 16, operandcol = 27, commentcol = 44;
 constexpr std::size_t outsize = 512;
 
-// The line being built: started for every listing line, copied to standard output when it is
-// printed. Never used as a format. Every append stops one short of the end, so outlen < outsize.
-extern char out[outsize];
-extern std::size_t outlen;
-
-void appendtext(std::string_view text);  // as much of text as fits
-void appendchar(char c);
-void appendhex2(unsigned value);         // "%02X" of the low eight bits
-void appendhex4(std::uint16_t value);    // "%04X"
-void puthex2(std::size_t col, unsigned value);  // "%02X" at col, which must be below outsize - 2
-void padto(std::size_t col);             // blanks until out is col long
-void startline(std::uint16_t address);   // out = "%04X "
-void clearline();                        // out = ""
-// Prints out and a newline and leaves out empty. Returns false once standard output has failed,
-// which is found out when the buffer is written.
-bool printline();
 
 // A buffered writer for one standard stream. A run may collect it in a string instead of a file.
 struct outstream {
@@ -42,6 +27,39 @@ struct outstream {
 };
 extern outstream stdoutstream;
 extern outstream stderrstream;
+constexpr std::size_t stdoutsize = 1 << 17;
+extern char stdoutbuf[stdoutsize];  // stdoutstream's buffer, named so that stores into it alias nothing
+
+// The line being built: started for every listing line, printed at its end; never used as a format.
+// It is built in place, in standard output's buffer right after what has been printed, so that
+// printing it copies nothing (12 instructions per input byte less than a fixed buffer copied at the
+// end of the line). makeroom alone keeps outsize characters of room for it. It reads as a char array.
+struct linebuffer {
+    operator char*() const { return stdoutbuf + stdoutstream.len; }
+};
+inline constexpr linebuffer out{};
+extern std::size_t outlen;  // every append stops one short of outsize
+
+// Two upper-case hex digits for every byte value.
+extern const std::array<std::array<char, 2>, 256> hexdigits;
+
+void appendtext(std::string_view text);  // as much of text as fits
+// Appends the first n characters of a field of 16 or 32 characters in one fixed move, n at most its
+// size: the two fields of every instruction line (the mnemonic's, a remark) without a variable copy,
+// 4 instructions per input byte less.
+void appendfield(const char (&field)[16], std::size_t n);
+void appendfield(const char (&field)[32], std::size_t n);
+void appendchar(char c);
+void appendhex2(unsigned value);         // "%02X" of the low eight bits
+void appendhex4(std::uint16_t value);    // "%04X"
+void puthex2(std::size_t col, unsigned value);  // "%02X" at col, which must be below outsize - 2
+void padto(std::size_t col);             // blanks until out is col long
+void startline(std::uint16_t address);   // out = "%04X "
+void clearline();                        // out = ""
+// Prints out and a newline and leaves out empty. Returns false once standard output has failed,
+// which is found out when the buffer is written.
+bool printline();
+
 
 // out, outlen and both streams as they are when the program starts.
 void resetlisting();

@@ -34,5 +34,11 @@ std::int16_t findopcode(UBYTE value);
 
 // The remark shown for an implied instruction; empty for every other opcode.
 std::string_view remarkfor(UBYTE opcode);
+// The same remark in a field of fixed size, for a copy of fixed size.
+struct remarkfield {
+    char text[16];
+    UBYTE len;
+};
+const remarkfield& remarkof(UBYTE opcode);
 
 }  // namespace d6502

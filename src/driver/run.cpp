@@ -32,7 +32,7 @@ namespace {
 // annotation point does nothing, and the plain instance leaves them out, since the compiler cannot
 // see the counts.
 template <bool annotated>
-[[gnu::noinline, gnu::hot]] void listingloop(instream& fp, std::int16_t numdata, std::int16_t numcomm,
+[[gnu::noinline, gnu::hot, gnu::flatten]] void listingloop(instream& fp, std::int16_t numdata, std::int16_t numcomm,
                                              std::int16_t numcommline) {
     if (!annotated) numcomm = numcommline = 0;
     std::int16_t curdata = 0, curcomm = 0, curcommline = 0;
@@ -54,7 +54,7 @@ template <bool annotated>
             numoperands = dumpdata(opcode, curdata, numdata, fp, curcomm, numcomm, curcommline, numcommline);
         } else {
             const lineinfo& li = lineinfos[static_cast<UBYTE>(opcode)];
-            appendtext({li.field, li.fieldlen});
+            appendfield(li.field, li.fieldlen);
             numoperands = li.numoperands;
             getoperands(fp, li.numoperands, operand);
             puthex2(li.operandcol[0], operand[0]);  // "AAAA OP:" then "XX " for each operand byte

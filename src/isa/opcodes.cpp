@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <span>
@@ -199,9 +200,14 @@ constexpr remarkinfo remarks[] = {
     {0xCA, "X=X-1"},         {0xD8, "Unset Decimal"}, {0xE8, "X=X+1"},     {0xEA, "No Operation"},
     {0xF8, "Set Decimal"},
 };
+static_assert(std::all_of(std::begin(remarks), std::end(remarks),
+                          [](const remarkinfo& r) { return r.remark.size() < sizeof remarkfield::text; }));
 constexpr auto remarkbyopcode = [] {
-    std::array<std::string_view, 256> t{};
-    for (const remarkinfo& r : remarks) t[r.opcode] = r.remark;
+    std::array<remarkfield, 256> t{};
+    for (const remarkinfo& r : remarks) {
+        for (std::size_t k = 0; k < r.remark.size(); ++k) t[r.opcode].text[k] = r.remark[k];
+        t[r.opcode].len = static_cast<UBYTE>(r.remark.size());
+    }
     return t;
 }();
 
@@ -211,7 +217,7 @@ constexpr bool remarksmatchtable() {
     for (const opcodeinfo& e : pg1opcodes) {
         const bool imp = e.mode == modeimp;
         implied += imp;
-        if (imp == remarkbyopcode[e.opcode].empty()) return false;
+        if (imp == (remarkbyopcode[e.opcode].len == 0)) return false;
     }
     return implied == static_cast<int>(std::size(remarks));
 }
@@ -221,6 +227,8 @@ static_assert(remarksmatchtable(), "remarks and the implied entries of pg1opcode
 
 std::int16_t findopcode(UBYTE value) { return opindex[value]; }
 
-std::string_view remarkfor(UBYTE opcode) { return remarkbyopcode[opcode]; }
+const remarkfield& remarkof(UBYTE opcode) { return remarkbyopcode[opcode]; }
+
+std::string_view remarkfor(UBYTE opcode) { return {remarkbyopcode[opcode].text, remarkbyopcode[opcode].len}; }
 
 }  // namespace d6502

@@ -8,10 +8,11 @@ namespace d6502 {
 char labtemp[42];
 
 std::string_view numbertext(std::uint16_t address, bool X, bool Y) {
-    constexpr char hexchars[] = "0123456789ABCDEF";
     std::size_t len = 0;
     labtemp[len++] = '$';
-    for (int shift = 12; shift >= 0; shift -= 4) labtemp[len++] = hexchars[address >> shift & 15];
+    std::memcpy(labtemp + 1, hexdigits[address >> 8].data(), 2);
+    std::memcpy(labtemp + 3, hexdigits[address & 0xFF].data(), 2);
+    len += 4;
     if (X || Y) {
         labtemp[len++] = ',';
         labtemp[len++] = X ? 'X' : 'Y';
@@ -48,7 +49,11 @@ void printoperands(int opcode, UBYTE numoperands, const UBYTE* operandarray, UBY
     case modezp: case modezpx: case modezpy: zp = true; break;
     case modeabsx: X = true; break;
     case modeabsy: Y = true; break;
-    case modeimp: appendtext(remarkfor(static_cast<UBYTE>(opcode))); break;
+    case modeimp: {
+        const remarkfield& r = remarkof(static_cast<UBYTE>(opcode));
+        appendfield(r.text, r.len);
+        break;
+    }
     case moderel: {
         const int offset = operandarray[0] < 0x80 ? operandarray[0] : operandarray[0] - 256;
         appendtext("Branch->");

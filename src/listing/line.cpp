@@ -1,30 +1,70 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "d6502/listing.h"
 
 namespace d6502 {
 
-char out[outsize];
 std::size_t outlen = 0;
 
+constexpr std::array<std::array<char, 2>, 256> hexdigits = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> t{};
+    for (int v = 0; v < 256; ++v) t[v] = {digits[v >> 4], digits[v & 15]};
+    return t;
+}();
+
 namespace {
-constexpr char hexchars[] = "0123456789ABCDEF";
+
+
+// Copies n bytes, the short texts of a line in two overlapping fixed moves: a plain memcpy of them
+// becomes a string instruction or a library call.
+void copyshort(char* to, const char* from, std::size_t n) {
+    if (n >= 16 && n <= 32) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8 && n < 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n < 4) {
+        for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
+    } else {
+        std::memcpy(to, from, n);
+    }
 }
+}  // namespace
 
 void appendtext(std::string_view text) {
     const std::size_t n = std::min(text.size(), outsize - 1 - outlen);
-    if (n > 0) std::memcpy(out + outlen, text.data(), n);
+    copyshort(out + outlen, text.data(), n);
     outlen += n;
 }
+
+namespace {
+template <std::size_t size>
+void appendfixed(const char (&field)[size], std::size_t n) {
+    if (outlen + size < outsize) {
+        std::memcpy(out + outlen, field, size);
+        outlen += n;
+    } else {
+        appendtext({field, n});
+    }
+}
+}  // namespace
+
+void appendfield(const char (&field)[16], std::size_t n) { appendfixed(field, n); }
+void appendfield(const char (&field)[32], std::size_t n) { appendfixed(field, n); }
 
 void appendchar(char c) {
     if (outlen < outsize - 1) out[outlen++] = c;
 }
 
 void puthex2(std::size_t col, unsigned value) {
-    out[col] = hexchars[value >> 4 & 15];
-    out[col + 1] = hexchars[value & 15];
+    std::memcpy(out + col, hexdigits[value & 0xFF].data(), 2);
 }
 
 void appendhex2(unsigned value) {
@@ -47,19 +87,23 @@ void padto(std::size_t col) {
     }
 }
 
+namespace {
+// "%04X " of every address, ready to be stored in one move: 4 instructions per input byte less than
+// two pairs of digits.
+constexpr auto hexaddress = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 8>, 65536> t{};
+    for (int v = 0; v < 65536; ++v) t[v] = {digits[v >> 12], digits[v >> 8 & 15], digits[v >> 4 & 15], digits[v & 15], ' '};
+    return t;
+}();
+}  // namespace
+
 void startline(std::uint16_t address) {
-    outlen = 0;
-    appendhex4(address);
-    out[outlen++] = ' ';
+    std::memcpy(out + 0, hexaddress[address].data(), 8);
+    outlen = 5;
 }
 
 void clearline() { outlen = 0; }
 
-bool printline() {
-    out[outlen] = '\n';
-    printtext({out, outlen + 1});
-    outlen = 0;
-    return !stdoutstream.failed;
-}
 
 }  // namespace d6502
