@@ -1,15 +1,66 @@
 # Install rules and the Debian package.
-#   cmake --install build --prefix P    P/bin/d6502, P/share/man/man1/d6502.1, P/share/doc/d6502/
+#   cmake --install build --prefix P    P/bin/d6502, P/share/man/man1/d6502.1.gz, P/share/doc/d6502/
 #   cd build && cpack -G DEB            d6502_<version>_<arch>.deb, the same files under /usr
+# Both install the same files: manual pages and the changelog compressed as Debian wants them, and the
+# copyright file in Debian's machine-readable form, written from LICENSE.
 include(GNUInstallDirs)
+
+# What is installed; a new program, manual page, document or example is one line in its list.
+set(d6502programs      # targets, into bin/
+  d6502
+)
+set(d6502manpages      # the extension is the section: docs/NAME.1 goes to man1/NAME.1.gz
+  docs/d6502.1
+)
+set(d6502docs          # into share/doc/d6502/, beside copyright and changelog.gz
+  README.md
+  LICENSE
+)
+set(d6502examples      # into share/doc/d6502/examples/
+)
 
 # Directories that install creates get these whatever the umask, so the package is the same everywhere.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS d6502 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/d6502.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set(packdir ${CMAKE_BINARY_DIR}/packaging)
+find_program(GZIP gzip REQUIRED)
+set(compressed)
+# -9n: the best compression and no name or time in the header, so the same text gives the same bytes.
+function(gzipped source output)
+  add_custom_command(OUTPUT ${output} COMMAND ${GZIP} -9n -c ${source} > ${output} DEPENDS ${source} VERBATIM)
+  set(compressed ${compressed} ${output} PARENT_SCOPE)
+endfunction()
+
+foreach(page IN LISTS d6502manpages)
+  get_filename_component(name ${page} NAME)
+  string(REGEX MATCH "[^.]+$" section ${name})
+  gzipped(${PROJECT_SOURCE_DIR}/${page} ${packdir}/${name}.gz)
+  install(FILES ${packdir}/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+gzipped(${PROJECT_SOURCE_DIR}/debian/changelog ${packdir}/changelog.gz)
+add_custom_target(compresseddocs ALL DEPENDS ${compressed})
+
+# The holder and the terms come from LICENSE, so the two cannot disagree.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+if(NOT license MATCHES "Copyright \\(c\\) ([^\n]+)\n(.*)$")
+  message(FATAL_ERROR "LICENSE: no \"Copyright (c)\" line")
+endif()
+set(copyright ${CMAKE_MATCH_1})
+string(STRIP "${CMAKE_MATCH_2}" licensetext)
+# In the copyright file a blank line of the text is " ." and every line starts with a blank.
+string(REPLACE "\n\n" "\n.\n" licensetext "${licensetext}")
+string(REPLACE "\n" "\n " licensetext " ${licensetext}")
+configure_file(${PROJECT_SOURCE_DIR}/debian/copyright.in ${packdir}/copyright @ONLY)
+
+install(TARGETS ${d6502programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+list(TRANSFORM d6502docs PREPEND ${PROJECT_SOURCE_DIR}/)
+install(FILES ${d6502docs} ${packdir}/copyright ${packdir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(d6502examples)
+  list(TRANSFORM d6502examples PREPEND ${PROJECT_SOURCE_DIR}/)
+  install(FILES ${d6502examples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME d6502)
@@ -20,8 +71,10 @@ set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the d6502 developers")
+# The same contact as in debian/changelog; lintian wants a name and an address.
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "d6502 developers <d6502@users.noreply.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The long description; CPack puts the summary line above it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "d6502 turns a raw image of 6502 code into an assembly-style listing, with\nlabels, data regions and comments taken from an optional data file.")
