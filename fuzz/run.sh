@@ -22,7 +22,7 @@ fi
 
 sources=()
 for f in "$root"/src/*/*.cpp; do
-  [ "$f" = "$root/src/driver/main.cpp" ] || sources+=("$f")
+  case "$f" in "$root/src/driver/main.cpp" | "$root"/src/trace/*) ;; *) sources+=("$f") ;; esac
 done
 clang++ -std=c++20 -O1 -g -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
