@@ -61,3 +61,39 @@ TEST(run, runsdonotleakintoeachother) {
     const runresult second = runwith({"d6502", "image"}, "\xEA");
     EXPECT_EQ("ORG $0000\n0000 EA:        NOP:imp    No Operation\n", second.out);
 }
+
+// A program started with no arguments at all, not even its name, still names itself in the usage.
+TEST(run, argczero) {
+    const char* const argv[] = {nullptr};
+    std::string out, err;
+    runio io;
+    io.stdouttext = &out;
+    io.stderrtext = &err;
+    EXPECT_EQ(1, run(0, argv, io));
+    resetrun();
+    EXPECT_EQ("Usage: `d6502 <file> [<datafile>]'\n", out);
+    EXPECT_EQ("", err);
+}
+
+// The words that print without a listing obtain no table storage and open no file.
+TEST(run, reportsneedneithertablesnorfiles) {
+    tableallocator = nomemory;
+    struct {
+        std::initializer_list<const char*> args;
+        int status;
+        const char* starts;
+    } const cases[] = {
+        {{"d6502", "--help", "nosuch.bin"}, 0, "Usage: `d6502 <file> [<datafile>]'\n\n  d6502 FILE "},
+        {{"d6502", "--version", "nosuch.bin", "nosuch.dat"}, 0, "d6502 "},
+        {{"d6502", "LiSt", "nosuch.bin"}, 0, "opcode 00 BRK        imp IBytes-> 0,  cycles->7\n"},
+        {{"d6502"}, 1, "Usage: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*(c.args.begin() + (c.args.size() > 1)));
+        const runresult r = runfiles(c.args);
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_TRUE(r.out.starts_with(c.starts)) << r.out;
+        EXPECT_EQ("", r.err);
+    }
+    tableallocator = std::malloc;
+}

@@ -1,0 +1,1 @@
+args --help list nosuch.bin

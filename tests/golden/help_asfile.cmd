@@ -1,0 +1,2 @@
+args ./--help
+status 1

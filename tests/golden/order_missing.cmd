@@ -1,0 +1,3 @@
+args nosuch.bin order_missing.dat
+status 1
+merged

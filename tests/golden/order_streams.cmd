@@ -1,0 +1,3 @@
+args order_streams.bin nosuch.dat
+status 1
+merged

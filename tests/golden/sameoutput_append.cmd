@@ -1,0 +1,2 @@
+append sameoutput_append.bin
+status 1
