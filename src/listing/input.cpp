@@ -27,7 +27,7 @@ void closefile(instream& in) {
     in.pos = in.end = nullptr;
 }
 
-bool refill(instream& in) {
+[[gnu::cold]] bool refill(instream& in) {
     if (in.ateof || in.fd < 0) {
         in.ateof = true;
         return false;

@@ -43,7 +43,7 @@ void writeall(outstream& to, const char* p, std::size_t n) {
 }
 
 // Writes what standard output holds ahead of the line being built; the line moves to the front.
-void writeline() {
+[[gnu::cold]] void writeline() {
     outstream& to = stdoutstream;
     writeall(to, to.buf, to.len);
     std::memmove(to.buf, out + 0, outlen);
