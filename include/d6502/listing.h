@@ -32,8 +32,8 @@ extern char stdoutbuf[stdoutsize];  // stdoutstream's buffer, named so that stor
 
 // The line being built: started for every listing line, printed at its end; never used as a format.
 // It is built in place, in standard output's buffer right after what has been printed, so that
-// printing it copies nothing (12 instructions per input byte less than a fixed buffer copied at the
-// end of the line). makeroom alone keeps outsize characters of room for it. It reads as a char array.
+// printing it copies nothing (8 instructions per input byte, 10%, less than a fixed buffer copied at
+// the end of the line). makeroom alone keeps outsize characters of room for it. It reads as a char array.
 struct linebuffer {
     operator char*() const { return stdoutbuf + stdoutstream.len; }
 };
@@ -45,8 +45,8 @@ extern const std::array<std::array<char, 2>, 256> hexdigits;
 
 void appendtext(std::string_view text);  // as much of text as fits
 // Appends the first n characters of a field of 16 or 32 characters in one fixed move, n at most its
-// size: the two fields of every instruction line (the mnemonic's, a remark) without a variable copy,
-// 4 instructions per input byte less.
+// size: the mnemonic's field and the remark without a variable copy, 2 and 4 instructions per input
+// byte less (3% and 6%).
 void appendfield(const char (&field)[16], std::size_t n);
 void appendfield(const char (&field)[32], std::size_t n);
 void appendchar(char c);

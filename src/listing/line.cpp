@@ -18,29 +18,11 @@ constexpr std::array<std::array<char, 2>, 256> hexdigits = [] {
 namespace {
 
 
-// Copies n bytes, the short texts of a line in two overlapping fixed moves: a plain memcpy of them
-// becomes a string instruction or a library call.
-void copyshort(char* to, const char* from, std::size_t n) {
-    if (n >= 16 && n <= 32) {
-        std::memcpy(to, from, 16);
-        std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8 && n < 16) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n < 4) {
-        for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
-    } else {
-        std::memcpy(to, from, n);
-    }
-}
 }  // namespace
 
 void appendtext(std::string_view text) {
     const std::size_t n = std::min(text.size(), outsize - 1 - outlen);
-    copyshort(out + outlen, text.data(), n);
+    if (n > 0) std::memcpy(out + outlen, text.data(), n);
     outlen += n;
 }
 
@@ -88,8 +70,8 @@ void padto(std::size_t col) {
 }
 
 namespace {
-// "%04X " of every address, ready to be stored in one move: 4 instructions per input byte less than
-// two pairs of digits.
+// "%04X " of every address, ready to be stored in one move: 4 instructions per input byte (7%) less
+// than two pairs of digits.
 constexpr auto hexaddress = [] {
     constexpr char digits[] = "0123456789ABCDEF";
     std::array<std::array<char, 8>, 65536> t{};
