@@ -9,8 +9,8 @@ trace=$1 out=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
 status=0
-sh "$here/build.sh" "$out" >/dev/null || status=$?
-[ "$status" -eq 0 ] || exit "$status"
+built=$(sh "$here/build.sh" "$out") || status=$?
+[ "$status" -eq 0 ] || { echo "$built"; exit "$status"; }
 
 : >"$out/scores.txt"
 failed=0

@@ -9,8 +9,8 @@ d6502=$1 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
 status=0
-sh "$here/build.sh" "$work/corpus" >/dev/null || status=$?
-[ "$status" -eq 0 ] || exit "$status"
+built=$(sh "$here/build.sh" "$work/corpus") || status=$?
+[ "$status" -eq 0 ] || { echo "$built"; exit "$status"; }
 
 # Both take d6502trace's options and the image last, and find the truth beside the image.
 cat >"$work/perfect" <<EOT
