@@ -6,7 +6,7 @@
 set -eu
 d6502=$1 src=$2 work=$3
 
-for tool in ca65 ld65 awk cmp; do
+for tool in ca65 ld65 awk cmp python3; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "SKIPPED: $tool not found; install Debian's cc65 package to run the round trip"
         exit 77
@@ -27,7 +27,7 @@ if [ -s allops.err ]; then
     exit 1
 fi
 
-awk -f "$src/tosource.awk" allops.lst >again.s
+python3 "$src/tosource.py" allops.lst "$(wc -c <allops.bin)" >again.s
 ca65 -o again.o again.s
 ld65 -C "$src/roundtrip.cfg" -o again.bin again.o
 if ! cmp allops.bin again.bin; then
