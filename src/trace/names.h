@@ -1,0 +1,28 @@
+// The names d6502trace writes into a data file: identifiers that the listing can carry and that an
+// assembler accepts as symbols.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "d6502/records.h"
+
+namespace d6502 {
+
+// The longest label the listing carries.
+inline constexpr std::size_t maxname = sizeof(lastruct::label) - 1;
+
+// 1 to maxname ASCII letters, digits and '_', not starting with a digit, and neither a mnemonic nor
+// A, X or Y, in any case.
+bool validname(std::string_view name);
+
+// A valid name unchanged. Otherwise every byte that is not a letter, digit or '_' becomes '_', a
+// leading digit or a reserved word gets a '_' in front, and the result is cut to maxname. Returns ""
+// when the first maxname bytes of raw hold no letter or digit: underscores alone would say nothing.
+std::string cleanname(std::string_view raw);
+
+// True when a and b differ at most in the case of ASCII letters, as mnemonics and keywords are compared.
+bool sameword(std::string_view a, std::string_view b);
+
+}  // namespace d6502
