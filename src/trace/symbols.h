@@ -1,0 +1,31 @@
+// The symbol files users already have, read into names for d6502trace: label files (al lines) and
+// assembler equates.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace d6502 {
+
+struct symbol {
+    std::uint16_t address;
+    std::string name;  // always validname
+};
+
+// Reads the file at path and parses it into out. Returns false, with "d6502trace: PATH: reason" in
+// messages, when the file cannot be opened or read; out is then unchanged.
+bool readsymbols(const std::string& path, std::vector<symbol>& out, std::string& messages);
+
+// Appends to out the names of text, in order. Lines that are neither blank nor a comment nor a label
+// or equate with a usable name get one "PATH:LINE: reason" line in messages; past the first
+// maxreports of them, one closing line says how many more there were. A name already in out is
+// skipped; two names for one address are both kept.
+void parsesymbols(std::string_view text, std::string_view path, std::vector<symbol>& out,
+                  std::string& messages);
+
+// The problem lines of one text that get a message of their own.
+inline constexpr std::size_t maxreports = 20;
+
+}  // namespace d6502
