@@ -388,3 +388,28 @@ TEST(readsymbols, failures) {
         EXPECT_EQ(1u, out.size());
     }
 }
+
+TEST(readsymbols, shippedc64file) {
+    const std::string path = std::string(D6502_EXAMPLES) + "/c64.sym";
+    std::vector<symbol> out;
+    std::string messages;
+    ASSERT_TRUE(readsymbols(path, out, messages));
+    EXPECT_EQ("", messages);
+
+    // Every line that is not blank or a comment gives one name: none is dropped as a repeat.
+    std::ifstream in(path);
+    std::size_t entries = 0;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != ';') ++entries;
+    EXPECT_EQ(entries, out.size());
+
+    const std::pair<std::uint16_t, const char*> known[] = {{0xFFD2, "CHROUT"}, {0xFFCF, "CHRIN"},
+                                                           {0xFF81, "CINT"}, {0xD020, "EXTCOL"},
+                                                           {0xD021, "BGCOL0"}, {0xD418, "SIGVOL"}};
+    for (const auto& [address, name] : known) {
+        SCOPED_TRACE(name);
+        bool found = false;
+        for (const symbol& s : out) found = found || (s.name == name && s.address == address);
+        EXPECT_TRUE(found);
+    }
+}
