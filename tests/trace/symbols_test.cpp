@@ -43,6 +43,15 @@ void expectsafe(const parsed& p) {
     for (const std::string& line : lines(p.messages)) EXPECT_LE(line.size(), 200u) << line;
 }
 
+void expectsymbols(const std::vector<symbol>& want, const std::vector<symbol>& got) {
+    ASSERT_EQ(want.size(), got.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(want[i].address, got[i].address);
+        EXPECT_EQ(want[i].name, got[i].name);
+    }
+}
+
 }  // namespace
 
 TEST(validname, edges) {
@@ -241,13 +250,9 @@ TEST(parsesymbols, duplicatesandsharedaddresses) {
               "f.sym:6: name `x_y' already read as 0001; skipped\n"
               "f.sym:7: name `init' already read as 1000; skipped\n",
               p.messages);
-    const std::vector<std::pair<std::uint16_t, std::string>> want = {
+    const std::vector<symbol> want = {
         {0x1000, "init"}, {0xC000, "start"}, {0xC000, "other"}, {0x0001, "x_y"}, {0xE000, "Start"}};
-    ASSERT_EQ(want.size(), p.out.size());
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(want[i].first, p.out[i].address);
-        EXPECT_EQ(want[i].second, p.out[i].name);
-    }
+    expectsymbols(want, p.out);
 }
 
 // The real output of ld65 -Ln for a small program built with -g: the same symbol twice, a cheap
@@ -262,14 +267,10 @@ TEST(parsesymbols, ld65labelfile) {
                            "al 001002 .loop\r\n"
                            "al 001000 .start\r\n");
     EXPECT_EQ("f.sym:6: name `@local' is a local label; skipped\n", p.messages);
-    const std::vector<std::pair<std::uint16_t, std::string>> want = {
+    const std::vector<symbol> want = {
         {0x1007, "__BSS_LOAD__"}, {0x0000, "__BSS_SIZE__"}, {0x1000, "start"},
         {0x1006, "inner"}, {0x1006, "foo"}, {0x1002, "loop"}};
-    ASSERT_EQ(want.size(), p.out.size());
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(want[i].first, p.out[i].address);
-        EXPECT_EQ(want[i].second, p.out[i].name);
-    }
+    expectsymbols(want, p.out);
 }
 
 TEST(parsesymbols, linenumbersandlastline) {
