@@ -1,0 +1,216 @@
+#include "trace/emulate.h"
+
+#include <vector>
+
+#include "d6502/opcodes.h"
+
+namespace d6502 {
+namespace {
+
+constexpr std::uint32_t key(const char* n) {
+    return static_cast<std::uint32_t>(n[0]) << 16 | static_cast<std::uint32_t>(n[1]) << 8 |
+           static_cast<std::uint32_t>(n[2]);
+}
+
+constexpr int maxsteps = 20000;
+constexpr std::uint8_t stacktop = 0xFF;
+
+struct machine {
+    const image& img;
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> written;  // a run writes only here
+    std::uint8_t a = 0, x = 0, y = 0, sp = stacktop;
+    bool c = false, z = false, n = false, v = false;
+
+    std::uint8_t read(std::uint16_t addr) const {
+        for (auto it = written.rbegin(); it != written.rend(); ++it)
+            if (it->first == addr) return it->second;
+        return img.inside(addr) ? img.at(addr) : 0;
+    }
+    void write(std::uint16_t addr, std::uint8_t value) {
+        for (auto& w : written)
+            if (w.first == addr) { w.second = value; return; }
+        written.emplace_back(addr, value);
+    }
+    void push(std::uint8_t value) { write(static_cast<std::uint16_t>(0x100 | sp--), value); }
+    std::uint8_t pull() { return read(static_cast<std::uint16_t>(0x100 | ++sp)); }
+    std::uint8_t setnz(std::uint8_t value) {
+        z = value == 0;
+        n = (value & 0x80) != 0;
+        return value;
+    }
+    std::uint8_t flags() const {
+        return static_cast<std::uint8_t>((n ? 0x80 : 0) | (v ? 0x40 : 0) | 0x30 | (z ? 2 : 0) | (c ? 1 : 0));
+    }
+    void setflags(std::uint8_t p) {
+        n = p & 0x80; v = p & 0x40; z = p & 2; c = p & 1;
+    }
+    void compare(std::uint8_t reg, std::uint8_t value) {
+        c = reg >= value;
+        setnz(static_cast<std::uint8_t>(reg - value));
+    }
+    void add(std::uint8_t value) {
+        unsigned sum = a + value + (c ? 1 : 0);
+        v = (~(a ^ value) & (a ^ sum) & 0x80) != 0;
+        c = sum > 0xFF;
+        a = setnz(static_cast<std::uint8_t>(sum));
+    }
+};
+
+}  // namespace
+
+std::int32_t returnpoint(const image& img, std::uint16_t site) {
+    machine m{img, {}};
+    std::uint16_t ret = static_cast<std::uint16_t>(site + 2);
+    m.push(static_cast<std::uint8_t>(ret >> 8));
+    m.push(static_cast<std::uint8_t>(ret));
+    std::uint16_t pc = static_cast<std::uint16_t>(img.at(site + 1) | img.at(static_cast<std::uint16_t>(site + 2)) << 8);
+    auto framegone = [&] { return m.sp >= stacktop; };
+
+    for (int step = 0; step < maxsteps; ++step) {
+        if (!img.inside(pc)) return -1;
+        std::int16_t index = findopcode(m.read(pc));
+        if (index == numops) return -1;
+        const opcodeinfo& op = pg1opcodes[index];
+        std::uint8_t b0 = m.read(static_cast<std::uint16_t>(pc + 1));
+        std::uint8_t b1 = m.read(static_cast<std::uint16_t>(pc + 2));
+        std::uint16_t word = static_cast<std::uint16_t>(b0 | b1 << 8);
+        std::uint16_t next = static_cast<std::uint16_t>(pc + 1 + op.numoperands);
+        std::uint16_t ea = 0;
+        switch (op.mode) {
+            case modezp: ea = b0; break;
+            case modezpx: ea = static_cast<std::uint8_t>(b0 + m.x); break;
+            case modezpy: ea = static_cast<std::uint8_t>(b0 + m.y); break;
+            case modeabs: ea = word; break;
+            case modeabsx: ea = static_cast<std::uint16_t>(word + m.x); break;
+            case modeabsy: ea = static_cast<std::uint16_t>(word + m.y); break;
+            case modeindx: {
+                std::uint8_t p = static_cast<std::uint8_t>(b0 + m.x);
+                ea = static_cast<std::uint16_t>(m.read(p) | m.read(static_cast<std::uint8_t>(p + 1)) << 8);
+                break;
+            }
+            case modeindy:
+                ea = static_cast<std::uint16_t>(
+                    (m.read(b0) | m.read(static_cast<std::uint8_t>(b0 + 1)) << 8) + m.y);
+                break;
+            case modeind:  // the 6502 takes the high byte from the same page
+                ea = static_cast<std::uint16_t>(
+                    m.read(word) | m.read(static_cast<std::uint16_t>((word & 0xFF00) | ((word + 1) & 0xFF))) << 8);
+                break;
+            default: break;
+        }
+        auto operand = [&]() -> std::uint8_t {
+            if (op.mode == modeimm) return b0;
+            if (op.mode == modeaccum) return m.a;
+            return m.read(ea);
+        };
+        auto store = [&](std::uint8_t value) {
+            if (op.mode == modeaccum) m.a = value;
+            else m.write(ea, value);
+        };
+        auto branch = [&](bool taken) {
+            if (taken) next = static_cast<std::uint16_t>(next + static_cast<std::int8_t>(b0));
+        };
+        switch (key(op.name)) {
+            case key("LDA"): m.a = m.setnz(operand()); break;
+            case key("LDX"): m.x = m.setnz(operand()); break;
+            case key("LDY"): m.y = m.setnz(operand()); break;
+            case key("STA"): store(m.a); break;
+            case key("STX"): store(m.x); break;
+            case key("STY"): store(m.y); break;
+            case key("TAX"): m.x = m.setnz(m.a); break;
+            case key("TAY"): m.y = m.setnz(m.a); break;
+            case key("TXA"): m.a = m.setnz(m.x); break;
+            case key("TYA"): m.a = m.setnz(m.y); break;
+            case key("TSX"): m.x = m.setnz(m.sp); break;
+            case key("TXS"): m.sp = m.x; break;
+            case key("PHA"): m.push(m.a); break;
+            case key("PHP"): m.push(m.flags()); break;
+            case key("PLA"): m.a = m.setnz(m.pull()); break;
+            case key("PLP"): m.setflags(m.pull()); break;
+            case key("AND"): m.a = m.setnz(m.a & operand()); break;
+            case key("ORA"): m.a = m.setnz(m.a | operand()); break;
+            case key("EOR"): m.a = m.setnz(m.a ^ operand()); break;
+            case key("ADC"): m.add(operand()); break;
+            case key("SBC"): m.add(static_cast<std::uint8_t>(~operand())); break;
+            case key("CMP"): m.compare(m.a, operand()); break;
+            case key("CPX"): m.compare(m.x, operand()); break;
+            case key("CPY"): m.compare(m.y, operand()); break;
+            case key("BIT"): {
+                std::uint8_t value = operand();
+                m.z = (m.a & value) == 0;
+                m.n = value & 0x80;
+                m.v = value & 0x40;
+                break;
+            }
+            case key("INC"): store(m.setnz(static_cast<std::uint8_t>(operand() + 1))); break;
+            case key("DEC"): store(m.setnz(static_cast<std::uint8_t>(operand() - 1))); break;
+            case key("INX"): m.x = m.setnz(static_cast<std::uint8_t>(m.x + 1)); break;
+            case key("INY"): m.y = m.setnz(static_cast<std::uint8_t>(m.y + 1)); break;
+            case key("DEX"): m.x = m.setnz(static_cast<std::uint8_t>(m.x - 1)); break;
+            case key("DEY"): m.y = m.setnz(static_cast<std::uint8_t>(m.y - 1)); break;
+            case key("ASL"): {
+                std::uint8_t value = operand();
+                m.c = value & 0x80;
+                store(m.setnz(static_cast<std::uint8_t>(value << 1)));
+                break;
+            }
+            case key("LSR"): {
+                std::uint8_t value = operand();
+                m.c = value & 1;
+                store(m.setnz(static_cast<std::uint8_t>(value >> 1)));
+                break;
+            }
+            case key("ROL"): {
+                std::uint8_t value = operand();
+                bool carry = m.c;
+                m.c = value & 0x80;
+                store(m.setnz(static_cast<std::uint8_t>(value << 1 | (carry ? 1 : 0))));
+                break;
+            }
+            case key("ROR"): {
+                std::uint8_t value = operand();
+                bool carry = m.c;
+                m.c = value & 1;
+                store(m.setnz(static_cast<std::uint8_t>(value >> 1 | (carry ? 0x80 : 0))));
+                break;
+            }
+            case key("CLC"): m.c = false; break;
+            case key("SEC"): m.c = true; break;
+            case key("CLV"): m.v = false; break;
+            case key("CLD"): case key("SED"): case key("CLI"): case key("SEI"): case key("NOP"): break;
+            case key("BCC"): branch(!m.c); break;
+            case key("BCS"): branch(m.c); break;
+            case key("BNE"): branch(!m.z); break;
+            case key("BEQ"): branch(m.z); break;
+            case key("BPL"): branch(!m.n); break;
+            case key("BMI"): branch(m.n); break;
+            case key("BVC"): branch(!m.v); break;
+            case key("BVS"): branch(m.v); break;
+            case key("JSR"):
+                if (img.inside(word)) {
+                    std::uint16_t back = static_cast<std::uint16_t>(pc + 2);
+                    m.push(static_cast<std::uint8_t>(back >> 8));
+                    m.push(static_cast<std::uint8_t>(back));
+                    next = word;
+                }
+                break;
+            case key("JMP"):
+                next = op.mode == modeind ? ea : word;
+                // A routine that took the return address may jump back past the inline bytes itself.
+                if (framegone() && static_cast<std::uint16_t>(next - site - 3) < 512) return next;
+                break;
+            case key("RTS"): {
+                std::uint8_t lo = m.pull();
+                std::uint8_t hi = m.pull();
+                next = static_cast<std::uint16_t>((lo | hi << 8) + 1);
+                if (m.sp >= stacktop) return next;
+                break;
+            }
+            default: return -1;  // BRK, RTI: not a routine's way back
+        }
+        pc = next;
+    }
+    return -1;
+}
+
+}  // namespace d6502

@@ -1,0 +1,52 @@
+// Turns what the analysis found into a data file that d6502 takes whole: regions that tile the image
+// at line starts, one name an address, comment lines naming each routine's callers, all within the
+// limits of d6502's tables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "trace/analysis.h"
+#include "trace/hints.h"
+#include "trace/image.h"
+
+namespace d6502 {
+
+struct namedaddress {
+    std::uint16_t address;
+    std::string name;
+};
+
+struct layoutinput {
+    const image& img;
+    const traceresult& found;
+    const hints& hint;
+    std::vector<namedaddress> entries;   // the entries and the names they get
+    std::vector<namedaddress> imported;  // from symbol files, in the order read
+};
+
+enum class finalclass : std::uint8_t { outside, code, data, ascii, header };
+
+struct layoutregion {
+    std::uint16_t start, end;
+    std::uint16_t perline;
+    bool ascii;
+    bool fixed;  // from the hints
+};
+
+struct layoutresult {
+    std::string text;      // the data file
+    std::string warnings;  // lines for standard error, without the program's name
+    std::vector<finalclass> classes;  // by offset in the image
+    std::vector<layoutregion> regions;
+    std::vector<namedaddress> labels;
+    std::vector<std::uint16_t> routines;  // starts of called code in the image
+    std::uint32_t codebytes = 0, databytes = 0, asciibytes = 0;
+    std::size_t commentlines = 0, comments = 0;
+    std::string cut;  // what did not fit, or empty
+};
+
+layoutresult makelayout(const layoutinput& in);
+
+}  // namespace d6502

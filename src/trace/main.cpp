@@ -1,0 +1,35 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "trace/tracer.h"
+
+namespace {
+
+bool writeall(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    if (args.empty()) args.emplace_back("d6502trace");
+    d6502::traceio io;
+    int status = d6502::tracerun(args, io);
+    writeall(STDERR_FILENO, io.err);
+    if (!writeall(STDOUT_FILENO, io.out)) {
+        writeall(STDERR_FILENO, "d6502trace: error writing standard output\n");
+        return 1;
+    }
+    return status;
+}

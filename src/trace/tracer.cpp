@@ -1,0 +1,368 @@
+#include "trace/tracer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "trace/analysis.h"
+#include "trace/hints.h"
+#include "trace/image.h"
+#include "trace/layout.h"
+#include "trace/map.h"
+#include "trace/symbols.h"
+
+#ifndef D6502_VERSION
+#define D6502_VERSION "0"
+#endif
+
+namespace d6502 {
+namespace {
+
+const char* const helptext =
+    "Usage: d6502trace [OPTIONS] IMAGE\n"
+    "Writes a d6502 data file for the 6502 image IMAGE to standard output: which bytes are code,\n"
+    "data and text, names for routines and data, and the callers of each routine.\n"
+    "\n"
+    "  -o, --org ADDR       address of the image's first byte (hex; default 0000)\n"
+    "  -e, --entry ADDR     a code entry point (repeatable); added to the start address,\n"
+    "                       the 6502 vectors when the image holds FFFA-FFFF, and a .prg's SYS line\n"
+    "      --prg, --raw     the image is a C64 program file / plain bytes (default: by the name)\n"
+    "  -s, --symbols FILE   names to use: VICE or ld65 label files, assembler equates (repeatable)\n"
+    "  -d, --data FILE      hints: a d6502 data file whose directives win over the analysis\n"
+    "      --map FILE.svg   also draw the image as an SVG picture\n"
+    "      --stats          a summary line on standard error\n"
+    "      --help           this text\n"
+    "      --version        the version\n"
+    "\n"
+    "Then: d6502 IMAGE DATAFILE. The manual: man d6502trace.\n";
+
+struct options {
+    std::optional<std::uint16_t> org;
+    std::vector<std::uint16_t> entries;
+    int format = 0;  // 0 by the name, 1 .prg, -1 raw
+    std::vector<std::string> symbolfiles;
+    std::string hintfile, mapfile, imagefile;
+    bool stats = false, help = false, version = false;
+};
+
+// An address as the data file writes it: one to four hex digits (more only as leading zeros).
+bool parseaddress(const std::string& text, std::uint16_t& value) {
+    if (text.empty()) return false;
+    unsigned long v = 0;
+    for (char c : text) {
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return false;
+        v = v * 16 + static_cast<unsigned>(d);
+        if (v > 0xFFFF) return false;
+    }
+    value = static_cast<std::uint16_t>(v);
+    return true;
+}
+
+// Shows text in a message without letting control bytes reach the terminal.
+std::string shown(const std::string& text) {
+    std::string s;
+    for (unsigned char c : text.substr(0, 200)) {
+        if (c >= 0x20 && c < 0x7F) s += static_cast<char>(c);
+        else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            s += buf;
+        }
+    }
+    return s;
+}
+
+// Returns 0 when the command line was read, else the exit status, with the message in err.
+int parseargs(const std::vector<std::string>& args, options& opt, std::string& err) {
+    auto usage = [&](const std::string& what) {
+        err += "d6502trace: " + what + "\nTry `d6502trace --help' for more information.\n";
+        return 2;
+    };
+    std::vector<std::string> images;
+    bool endofoptions = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (endofoptions || arg.size() < 2 || arg[0] != '-') { images.push_back(arg); continue; }
+        if (arg == "--") { endofoptions = true; continue; }
+        std::string name = arg, value;
+        bool hasvalue = false;
+        if (arg.compare(0, 2, "--") == 0) {
+            std::size_t eq = arg.find('=');
+            if (eq != std::string::npos) { name = arg.substr(0, eq); value = arg.substr(eq + 1); hasvalue = true; }
+        } else if (arg.size() > 2) {
+            name = arg.substr(0, 2);
+            value = arg.substr(2);
+            hasvalue = true;
+        }
+        static const char* const withvalue[][2] = {{"-o", "--org"}, {"-e", "--entry"}, {"-s", "--symbols"},
+                                                   {"-d", "--data"}, {"", "--map"}};
+        std::string key;
+        for (const auto& w : withvalue)
+            if (name == w[0] || name == w[1]) key = w[1];
+        if (!key.empty()) {
+            if (!hasvalue) {
+                if (i + 1 >= args.size()) return usage("option `" + shown(name) + "' needs a value");
+                value = args[++i];
+            }
+            if (key == "--org" || key == "--entry") {
+                std::uint16_t addr;
+                if (!parseaddress(value, addr))
+                    return usage(key + ": `" + shown(value) + "' is not a hex address from 0000 to FFFF");
+                if (key == "--org") opt.org = addr;
+                else opt.entries.push_back(addr);
+            } else if (key == "--symbols") {
+                opt.symbolfiles.push_back(value);
+            } else if (key == "--data") {
+                if (!opt.hintfile.empty()) return usage("only one --data file can be given");
+                opt.hintfile = value;
+            } else {
+                if (!opt.mapfile.empty()) return usage("only one --map file can be given");
+                opt.mapfile = value;
+            }
+            continue;
+        }
+        if (hasvalue && arg.compare(0, 2, "--") == 0) return usage("option `" + shown(name) + "' takes no value");
+        if (arg == "--prg") opt.format = 1;
+        else if (arg == "--raw") opt.format = -1;
+        else if (arg == "--stats") opt.stats = true;
+        else if (arg == "--help") opt.help = true;
+        else if (arg == "--version") opt.version = true;
+        else return usage("unknown option `" + shown(arg) + "'");
+    }
+    if (opt.help || opt.version) return 0;
+    if (images.empty()) return usage("no image given");
+    if (images.size() > 1) return usage("one image at a time; `" + shown(images[1]) + "' is a second");
+    opt.imagefile = images[0];
+    return 0;
+}
+
+// Reads at most limit bytes of path (or of the in-memory file); sets toobig when there are more.
+bool readfile(const traceio& io, const std::string& path, std::size_t limit, std::string& data, bool& toobig,
+              std::string& err) {
+    toobig = false;
+    if (io.files) {
+        auto it = io.files->find(path);
+        if (it == io.files->end()) {
+            err += "d6502trace: " + shown(path) + ": " + std::strerror(ENOENT) + "\n";
+            return false;
+        }
+        data = it->second.substr(0, limit);
+        toobig = it->second.size() > limit;
+        return true;
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        fd = -1;
+        errno = EISDIR;
+    }
+    if (fd < 0) {
+        err += "d6502trace: " + shown(path) + ": " + std::strerror(errno) + "\n";
+        return false;
+    }
+    data.clear();
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            err += "d6502trace: " + shown(path) + ": " + std::strerror(errno) + "\n";
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        std::size_t take = std::min(static_cast<std::size_t>(n), limit + 1 - data.size());
+        data.append(buf, take);
+        if (data.size() > limit) {
+            data.resize(limit);
+            toobig = true;
+            break;
+        }
+    }
+    close(fd);
+    return true;
+}
+
+std::string hex4(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
+    return buf;
+}
+
+}  // namespace
+
+int tracerun(const std::vector<std::string>& args, traceio& io) {
+    options opt;
+    if (int status = parseargs(args, opt, io.err)) return status;
+    if (opt.help) { io.out = helptext; return 0; }
+    if (opt.version) { io.out = std::string("d6502trace ") + D6502_VERSION + "\n"; return 0; }
+    const std::string name = shown(opt.imagefile);
+    const std::string prefix = "d6502trace: " + name + ": ";
+
+    image img;
+    std::string data;
+    bool toobig = false;
+    if (!readfile(io, opt.imagefile, maximage, data, toobig, io.err)) return 1;
+    if (toobig) {
+        io.err += prefix + "more than 64 KiB; addresses would wrap onto themselves: give a slice of at most 65536 bytes\n";
+        return 1;
+    }
+    img.bytes.assign(data.begin(), data.end());
+    img.prg = opt.format > 0 || (opt.format == 0 && prgname(opt.imagefile));
+    if (img.prg) {
+        if (img.size() < 2) {
+            io.err += prefix + "a .prg file starts with two bytes of load address; this one has " +
+                      std::to_string(img.size()) + "\n";
+            return 1;
+        }
+        if (opt.org) {
+            io.err += "d6502trace: --org does not go with a .prg, whose load address sets the addresses; use --raw\n";
+            return 2;
+        }
+        img.org = static_cast<std::uint16_t>((img.bytes[0] | img.bytes[1] << 8) - 2);
+        img.sys = findsys(img);
+    } else {
+        img.org = opt.org.value_or(0);
+    }
+
+    hints hint;
+    if (!opt.hintfile.empty()) {
+        std::string text;
+        bool big = false;
+        const std::string* mem = nullptr;
+        if (io.files) {
+            if (!readfile(io, opt.hintfile, SIZE_MAX - 1, text, big, io.err)) return 1;
+            mem = &text;
+        }
+        if (!readhints(opt.hintfile, hint, io.err, mem)) return 1;
+        if (hint.org >= 0 && hint.org != img.org) {
+            io.err += "d6502trace: " + shown(opt.hintfile) + ": its ORG " + hex4(static_cast<unsigned>(hint.org)) +
+                      " is not the image's start " + hex4(img.org) + (img.prg ? " (from the load address)" : " (give -o)") + "\n";
+            return 1;
+        }
+    }
+
+    std::vector<symbol> symbols;
+    for (const std::string& file : opt.symbolfiles) {
+        if (io.files) {
+            std::string text;
+            bool big = false;
+            if (!readfile(io, file, SIZE_MAX - 1, text, big, io.err)) return 1;
+            parsesymbols(text, file, symbols, io.err);
+        } else if (!readsymbols(file, symbols, io.err)) {
+            return 1;
+        }
+    }
+
+    // The entries: the 6502's vectors, the start, the user's.
+    std::vector<namedaddress> entries;
+    auto entry = [&](std::uint16_t a, const std::string& n) {
+        for (const namedaddress& e : entries)
+            if (e.address == a) return;
+        entries.push_back({a, n});
+    };
+    if (img.size() > (img.prg ? 2u : 0u)) {
+        if (img.inside(0xFFFA) && img.inside(0xFFFF) && img.offset(0xFFFF) > img.offset(0xFFFA)) {
+            static const struct { std::uint16_t at; const char* name; } vectors[] = {
+                {0xFFFC, "reset"}, {0xFFFA, "nmi"}, {0xFFFE, "irq"}};
+            for (const auto& v : vectors) {
+                std::uint16_t t = static_cast<std::uint16_t>(img.at(v.at) | img.at(static_cast<std::uint16_t>(v.at + 1)) << 8);
+                if (img.inside(t) && img.offset(t) < img.offset(0xFFFA)) entry(t, v.name);
+            }
+        }
+        if (!img.prg) entry(img.org, "start");
+        else if (img.sys >= 0 && img.inside(static_cast<std::uint16_t>(img.sys)) && img.offset(static_cast<std::uint16_t>(img.sys)) >= 2)
+            entry(static_cast<std::uint16_t>(img.sys), "start");
+        else entry(static_cast<std::uint16_t>(img.org + 2), "start");
+    }
+    for (std::uint16_t e : opt.entries) {
+        if (!img.inside(e) || (img.prg && img.offset(e) < 2)) {
+            io.err += "d6502trace: entry " + hex4(e) + " is outside the image" +
+                      (img.size() ? " (" + hex4(img.org) + "-" + hex4(static_cast<unsigned>(img.org + img.size() - 1)) + ")" : "") +
+                      "; ignored\n";
+            continue;
+        }
+        entry(e, "entry_" + hex4(e));
+    }
+    if (img.size() <= (img.prg ? 2u : 0u)) io.err += prefix + "the image holds no bytes to analyse\n";
+
+    std::vector<fixedregion> fixed;
+    for (const dastruct& r : hint.regions) fixed.push_back({r.start, r.end, r.type != 0});
+    std::vector<std::uint16_t> starts;
+    for (const namedaddress& e : entries) starts.push_back(e.address);
+    traceresult found = analyse(img, starts, fixed);
+
+    std::vector<namedaddress> imported;
+    for (const symbol& s : symbols) imported.push_back({s.address, s.name});
+    layoutresult lay = makelayout({img, found, hint, entries, imported});
+    for (std::size_t pos = 0; pos < lay.warnings.size();) {
+        std::size_t end = lay.warnings.find('\n', pos);
+        io.err += prefix + lay.warnings.substr(pos, end - pos) + "\n";
+        pos = end + 1;
+    }
+    std::string summary = std::to_string(img.size()) + " bytes: code " + std::to_string(lay.codebytes) + ", data " +
+                          std::to_string(lay.databytes) + ", ASCII " + std::to_string(lay.asciibytes) + "; " +
+                          std::to_string(lay.regions.size()) + " regions, " + std::to_string(lay.labels.size()) +
+                          " labels, " + std::to_string(lay.commentlines) + " comment lines; " +
+                          (lay.cut.empty() ? "nothing cut" : "cut to fit d6502's tables: " + lay.cut);
+    if (!lay.cut.empty()) io.err += prefix + "more than d6502's tables take (999 entries each): cut " + lay.cut + "\n";
+    if (opt.stats) io.err += prefix + summary + "\n";
+
+    if (!opt.mapfile.empty()) {
+        mapinput m;
+        m.classes.assign(65536, byteclass::outside);
+        for (std::uint32_t off = 0; off < img.size(); ++off) {
+            static const byteclass by[] = {byteclass::outside, byteclass::code, byteclass::data, byteclass::ascii,
+                                           byteclass::header};
+            m.classes[img.address(off)] = by[static_cast<int>(lay.classes[off])];
+        }
+        for (const namedaddress& e : entries) m.entries.push_back(e.address);
+        m.routines = lay.routines;
+        std::vector<std::int32_t> nameof(65536, -1);
+        for (std::size_t i = 0; i < lay.labels.size(); ++i)
+            if (nameof[lay.labels[i].address] < 0) nameof[lay.labels[i].address] = static_cast<std::int32_t>(i);
+        for (const layoutregion& r : lay.regions)
+            if (nameof[r.start] >= 0)
+                m.regions.push_back({r.start, static_cast<std::uint32_t>(static_cast<std::uint16_t>(r.end - r.start)) + 1,
+                                     lay.labels[static_cast<std::size_t>(nameof[r.start])].name, false});
+        for (std::size_t i = 0; i < lay.routines.size(); ++i) {
+            std::uint16_t start = lay.routines[i];
+            std::uint32_t off = img.offset(start), end = off;
+            while (end < img.size() && lay.classes[end] == finalclass::code &&
+                   (end == off || found.cells[img.address(end)] != cell::code || !(found.refs[img.address(end)] & refjsr)))
+                ++end;
+            if (nameof[start] >= 0)
+                m.regions.push_back({start, end - off, lay.labels[static_cast<std::size_t>(nameof[start])].name, true});
+        }
+        m.title = name + ": " + summary;
+        std::string svg = writemap(m);
+        if (io.written) {
+            (*io.written)[opt.mapfile] = svg;
+        } else {
+            int fd = open(opt.mapfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            bool ok = fd >= 0;
+            for (std::size_t done = 0; ok && done < svg.size();) {
+                ssize_t n = write(fd, svg.data() + done, svg.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) ok = false;
+                else done += static_cast<std::size_t>(n);
+            }
+            int error = errno;
+            if (fd >= 0 && close(fd) != 0 && ok) { ok = false; error = errno; }
+            if (!ok) {
+                io.err += "d6502trace: " + shown(opt.mapfile) + ": " + std::strerror(error) + "; no data file written\n";
+                return 1;
+            }
+        }
+    }
+    io.out = "; d6502trace " D6502_VERSION ": " + name + "\n" + lay.text;
+    return 0;
+}
+
+}  // namespace d6502
