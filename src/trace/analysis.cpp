@@ -13,6 +13,14 @@ constexpr std::uint8_t opbrk = 0x00, opjsr = 0x20, oprti = 0x40, opjmp = 0x4C, o
 
 bool printable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 
+// Stores and read-modify-write instructions: what they name may be code that the program patches.
+bool writes(const opcodeinfo& op) {
+    static constexpr const char* names[] = {"STA", "STX", "STY", "INC", "DEC", "ASL", "LSR", "ROL", "ROR"};
+    for (const char* n : names)
+        if (std::strcmp(op.name, n) == 0) return true;
+    return false;
+}
+
 // How much a candidate is believed before its code is looked at.
 enum strength { weak, medium, strong };
 
@@ -22,7 +30,7 @@ struct walk {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> inlinedata;  // [from, to) after a JSR
     std::vector<callsite> calls;
     std::vector<std::pair<std::uint16_t, std::uint8_t>> refs;
-    int bytes = 0, printablebytes = 0, oddities = 0, samebyteinsns = 0;
+    int bytes = 0, printablebytes = 0, oddities = 0, samebyteinsns = 0, readinsns = 0;
 };
 
 class tracer {
@@ -43,8 +51,10 @@ public:
     // stands (the entries are known code); otherwise any conflict fails the whole walk.
     walk follow(std::uint16_t start, bool lenient);
     void commit(const walk& w);
-    bool plausible(const walk& w, strength s) const;
+    // joins: the code found runs on into known code
+    bool plausible(const walk& w, strength s, bool joins = false) const;
     void evidence();
+    void fillgaps();
     bool trycandidate(std::uint16_t addr, strength s);
 
 private:
@@ -112,6 +122,7 @@ walk tracer::follow(std::uint16_t start, bool lenient) {
         seen[a] = generation;
         for (unsigned k = 0; k < len; ++k) held[static_cast<std::uint16_t>(a + k)] = generation;
         w.insns.push_back(a);
+        if (refs[a] & refread) ++w.readinsns;
         std::uint8_t b0 = len > 1 ? img.at(static_cast<std::uint16_t>(a + 1)) : 0;
         std::uint8_t b1 = len > 2 ? img.at(static_cast<std::uint16_t>(a + 2)) : 0;
         std::uint16_t word = static_cast<std::uint16_t>(b0 | b1 << 8);
@@ -127,10 +138,10 @@ walk tracer::follow(std::uint16_t start, bool lenient) {
         switch (op.mode) {
             case modeabs: case modeabsx: case modeabsy:
                 if (b == opjsr || b == opjmp) break;
-                if (img.inside(word)) w.refs.emplace_back(word, refdata);
+                if (img.inside(word)) w.refs.emplace_back(word, writes(op) ? refdata : refdata | refread);
                 break;
             case modezp: case modezpx: case modezpy:
-                if (img.inside(b0)) w.refs.emplace_back(b0, refdata);
+                if (img.inside(b0)) w.refs.emplace_back(b0, writes(op) ? refdata : refdata | refread);
                 break;
             default: break;
         }
@@ -196,18 +207,30 @@ void tracer::commit(const walk& w) {
     calls.insert(calls.end(), w.calls.begin(), w.calls.end());
 }
 
-bool tracer::plausible(const walk& w, strength s) const {
+bool tracer::plausible(const walk& w, strength s, bool joins) const {
     if (!w.ok || w.insns.empty()) return false;
-    if (w.bytes >= 8 && w.printablebytes * 10 > w.bytes * 9) return false;  // text that decodes
+    // Text that decodes.
+    if ((w.bytes >= 8 && w.printablebytes * 10 > w.bytes * 9) || (w.bytes >= 4 && w.printablebytes == w.bytes)) return false;
+    if (w.readinsns > (s == strong ? 1 : 0)) return false;  // code that the program reads as data
     if (w.samebyteinsns > 1) return false;                                     // runs of one byte
     if (w.oddities > (s == strong ? 1 : 0)) return false;
     if (s == weak && w.insns.size() < 3) return false;
-    if (s == medium && w.insns.size() < 2 && img.at(w.insns[0]) != oprts) return false;
+    if (w.insns.size() == 1 && !joins) {  // a routine of one instruction: a return, or a jump on to code
+        std::uint8_t b = img.at(w.insns[0]);
+        std::uint16_t target = static_cast<std::uint16_t>(img.at(static_cast<std::uint16_t>(w.insns[0] + 1)) |
+                                                          img.at(static_cast<std::uint16_t>(w.insns[0] + 2)) << 8);
+        return b == oprts || b == oprti || ((b == opjmp || b == opjmpind) && img.inside(target));
+    }
     return true;
 }
 
 bool tracer::trycandidate(std::uint16_t addr, strength s) {
-    if (!img.inside(addr) || cells[addr] != cell::unknown) return false;
+    if (!img.inside(addr) || cells[addr] != cell::unknown || (refs[addr] & refread)) return false;
+    // A string ended by 00 or CR, as the pointers among a table's addresses name.
+    std::uint16_t a = addr;
+    int run = 0;
+    while (run < 80 && img.inside(a) && printable(img.at(a))) { ++run; ++a; }
+    if (run >= 3 && img.inside(a) && (img.at(a) == 0 || img.at(a) == 0x0D)) return false;
     walk w = follow(addr, false);
     if (!plausible(w, s)) return false;
     commit(w);
@@ -370,6 +393,34 @@ void tracer::evidence() {
     }
 }
 
+// Bytes between the end of a routine and known code that decode into instructions ending exactly
+// where the known code begins, and that no instruction uses as data: code that nothing calls here,
+// such as another entry of a library routine.
+void tracer::fillgaps() {
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        std::uint16_t a = img.address(off);
+        if (cells[a] != cell::code) continue;
+        std::uint8_t b = img.at(a);
+        if (b != oprts && b != opjmp && b != oprti && b != opjmpind) continue;
+        std::uint32_t from = off + 1 + pg1opcodes[findopcode(b)].numoperands, to = from;
+        while (to < img.size() && cells[img.address(to)] == cell::unknown && !(refs[img.address(to)] & (refdata | refpointer)))
+            ++to;
+        if (to == from || to >= img.size() || cells[img.address(to)] != cell::code) continue;
+        // The instructions must tile the gap.
+        std::uint32_t at = from;
+        bool tiles = true;
+        while (at < to && tiles) {
+            std::int16_t index = findopcode(img.bytes[at]);
+            if (index == numops || img.bytes[at] == opbrk) tiles = false;
+            else at += 1u + pg1opcodes[index].numoperands;
+        }
+        if (!tiles || at != to) continue;
+        walk w = follow(img.address(from), false);
+        if (!plausible(w, medium, true)) continue;
+        commit(w);
+    }
+}
+
 }  // namespace
 
 traceresult analyse(const image& img, const std::vector<std::uint16_t>& entries, const std::vector<fixedregion>& fixed) {
@@ -381,6 +432,8 @@ traceresult analyse(const image& img, const std::vector<std::uint16_t>& entries,
         t.refs[e] |= refentry;
         t.commit(t.follow(e, true));
     }
+    t.evidence();
+    t.fillgaps();
     t.evidence();
     return {std::move(t.cells), std::move(t.refs), std::move(t.calls)};
 }

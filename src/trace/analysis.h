@@ -20,6 +20,7 @@ enum refbits : std::uint8_t {
     refbranch = 8,   // target of a branch
     refdata = 16,    // read or written by an instruction
     refpointer = 32, // the value of an address in a table or of an immediate pair
+    refread = 64,    // read by an instruction (not only written)
 };
 
 // A region the user's hints fix as data (or text).

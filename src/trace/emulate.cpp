@@ -31,6 +31,11 @@ struct machine {
             if (w.first == addr) { w.second = value; return; }
         written.emplace_back(addr, value);
     }
+    bool iswritten(std::uint16_t addr) const {
+        for (const auto& w : written)
+            if (w.first == addr) return true;
+        return false;
+    }
     void push(std::uint8_t value) { write(static_cast<std::uint16_t>(0x100 | sp--), value); }
     std::uint8_t pull() { return read(static_cast<std::uint16_t>(0x100 | ++sp)); }
     std::uint8_t setnz(std::uint8_t value) {
@@ -196,8 +201,12 @@ std::int32_t returnpoint(const image& img, std::uint16_t site) {
                 break;
             case key("JMP"):
                 next = op.mode == modeind ? ea : word;
-                // A routine that took the return address may jump back past the inline bytes itself.
-                if (framegone() && static_cast<std::uint16_t>(next - site - 3) < 512) return next;
+                // A routine that took the return address may jump back past the inline bytes itself,
+                // through a pointer or a patched JMP; a plain JMP stays inside the routine.
+                if (framegone() && (op.mode == modeind || m.iswritten(static_cast<std::uint16_t>(pc + 1)) ||
+                                    m.iswritten(static_cast<std::uint16_t>(pc + 2))) &&
+                    static_cast<std::uint16_t>(next - site - 3) < 512)
+                    return next;
                 break;
             case key("RTS"): {
                 std::uint8_t lo = m.pull();
