@@ -55,7 +55,8 @@ public:
     bool plausible(const walk& w, strength s, bool joins = false) const;
     void evidence();
     void fillgaps();
-    bool trycandidate(std::uint16_t addr, strength s);
+    // keep: commit the code found; otherwise only say whether it would be
+    bool trycandidate(std::uint16_t addr, strength s, bool keep = true);
 
 private:
     std::vector<std::uint32_t> seen, held;  // stamps of the current walk: instruction start, byte taken
@@ -224,7 +225,7 @@ bool tracer::plausible(const walk& w, strength s, bool joins) const {
     return true;
 }
 
-bool tracer::trycandidate(std::uint16_t addr, strength s) {
+bool tracer::trycandidate(std::uint16_t addr, strength s, bool keep) {
     if (!img.inside(addr) || cells[addr] != cell::unknown || (refs[addr] & refread)) return false;
     // A string ended by 00 or CR, as the pointers among a table's addresses name.
     std::uint16_t a = addr;
@@ -233,6 +234,7 @@ bool tracer::trycandidate(std::uint16_t addr, strength s) {
     if (run >= 3 && img.inside(a) && (img.at(a) == 0 || img.at(a) == 0x0D)) return false;
     walk w = follow(addr, false);
     if (!plausible(w, s)) return false;
+    if (!keep) return true;
     commit(w);
     refs[addr] |= refpointer;
     return true;
@@ -241,12 +243,14 @@ bool tracer::trycandidate(std::uint16_t addr, strength s) {
 struct candidate {
     std::uint16_t addr;
     strength s;
+    int group = -1;  // the table it comes from: a table's entries are all code or none are
 };
 
 // Collects candidates from what is known and tries them, strongest first, until nothing changes.
 void tracer::evidence() {
     for (int round = 0; round < 64; ++round) {
         std::vector<candidate> found;
+        int groups = 0;
         auto targetok = [&](std::uint16_t t) { return img.inside(t) && (cells[t] == cell::unknown || cells[t] == cell::code); };
 
         // Addresses loaded as immediates: a register pair (A/X, A/Y, X/Y, low byte in the first)
@@ -332,6 +336,7 @@ void tracer::evidence() {
                 flush();
             }
         }
+        std::vector<std::uint16_t> tables;
         std::vector<std::uint16_t> bases;
         for (std::uint32_t off = 0; off < img.size(); ++off) {
             std::uint16_t a = img.address(off);
@@ -359,8 +364,14 @@ void tracer::evidence() {
                         if (!targetok(t)) break;
                         targets.push_back(t);
                     }
-                    if (static_cast<int>(targets.size()) == n)
-                        for (std::uint16_t t : targets) found.push_back({t, n >= 3 ? strong : medium});
+                    if (static_cast<int>(targets.size()) != n) continue;
+                    ++groups;
+                    for (std::uint16_t t : targets) found.push_back({t, n >= 3 ? strong : medium, groups});
+                    // Both halves are data, whatever else points into them.
+                    for (int k = 0; k < n; ++k) {
+                        tables.push_back(static_cast<std::uint16_t>(lo + k));
+                        tables.push_back(static_cast<std::uint16_t>(hi + k));
+                    }
                 }
             }
         }
@@ -386,9 +397,22 @@ void tracer::evidence() {
             }
         }
 
+        for (std::uint16_t a : tables)
+            if (cells[a] == cell::unknown) cells[a] = cell::data;
         std::stable_sort(found.begin(), found.end(), [](const candidate& x, const candidate& y) { return x.s > y.s; });
+        // A split table whose entries are mostly not code (strings, numbers) gives no code at all:
+        // the few that decode are chance. (Tables of words may be records that mix code and data.)
+        std::vector<int> tried(static_cast<std::size_t>(groups) + 1, 0), passed(static_cast<std::size_t>(groups) + 1, 0);
+        for (const candidate& c : found) {
+            if (c.group < 0 || !img.inside(c.addr) || cells[c.addr] != cell::unknown) continue;
+            ++tried[static_cast<std::size_t>(c.group)];
+            if (trycandidate(c.addr, c.s, false)) ++passed[static_cast<std::size_t>(c.group)];
+        }
         bool changed = false;
-        for (const candidate& c : found) changed |= trycandidate(c.addr, c.s);
+        for (const candidate& c : found) {
+            if (c.group >= 0 && passed[static_cast<std::size_t>(c.group)] * 4 < tried[static_cast<std::size_t>(c.group)] * 3) continue;
+            changed |= trycandidate(c.addr, c.s);
+        }
         if (!changed) break;
     }
 }
