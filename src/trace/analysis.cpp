@@ -315,12 +315,19 @@ void tracer::evidence() {
         // Tables of addresses (or of addresses - 1, for a dispatch through RTS) in bytes not yet
         // known, and split tables of low and high bytes whose bases indexed loads name.
         auto free = [&](std::uint16_t a) { return img.inside(a) && (cells[a] == cell::unknown || cells[a] == cell::data); };
+        // In an image of most of the address space every word points into it: only the tables
+        // that the code reads count there.
+        const bool crowded = img.size() > 0x8000;
         for (int parity = 0; parity < 2; ++parity) {
             for (int minus = 0; minus < 2; ++minus) {
                 std::vector<std::uint16_t> run;
+                std::uint16_t first = 0;
                 auto flush = [&] {
-                    if (run.size() >= 2) {
-                        strength s = run.size() >= 3 || (refs[img.address(0)] & refdata) ? strong : medium;
+                    bool read = false;
+                    for (std::uint16_t k = 0; k < 2 * run.size(); ++k)
+                        read = read || (refs[static_cast<std::uint16_t>(first + k)] & refdata);
+                    if (run.size() >= 2 && (read || !crowded)) {
+                        strength s = run.size() >= 3 || read ? strong : medium;
                         for (std::uint16_t t : run) found.push_back({t, s});
                     }
                     run.clear();
@@ -331,6 +338,9 @@ void tracer::evidence() {
                     if (!free(a) || !free(a1)) { flush(); continue; }
                     std::uint16_t t = static_cast<std::uint16_t>((img.at(a) | img.at(a1) << 8) + minus);
                     if (!targetok(t)) { flush(); continue; }
+                    // Where every word is an address, a table starts where the code reads one.
+                    if (crowded && run.size() >= 2 && (refs[a] & refdata)) flush();
+                    if (run.empty()) first = a;
                     run.push_back(t);
                 }
                 flush();

@@ -13,6 +13,7 @@ constexpr std::uint32_t key(const char* n) {
 }
 
 constexpr int maxsteps = 20000;
+constexpr int maxcall = 2000;  // steps of one call the routine makes
 constexpr std::uint8_t stacktop = 0xFF;
 
 struct machine {
@@ -71,10 +72,24 @@ std::int32_t returnpoint(const image& img, std::uint16_t site) {
     std::uint16_t pc = static_cast<std::uint16_t>(img.at(site + 1) | img.at(static_cast<std::uint16_t>(site + 2)) << 8);
     auto framegone = [&] { return m.sp >= stacktop; };
 
+    // Calls the routine makes, innermost last: one that goes wrong (into data, or too long, as a
+    // wait for hardware) is taken as having returned at once.
+    struct frame { std::uint16_t back; std::uint8_t sp; int start; };
+    std::vector<frame> frames;
+    auto unwind = [&] {
+        if (frames.empty()) return false;
+        m.sp = frames.back().sp;
+        pc = frames.back().back;
+        frames.pop_back();
+        return true;
+    };
     for (int step = 0; step < maxsteps; ++step) {
-        if (!img.inside(pc)) return -1;
-        std::int16_t index = findopcode(m.read(pc));
-        if (index == numops) return -1;
+        if (!frames.empty() && step - frames.back().start > maxcall) { unwind(); continue; }
+        std::int16_t index = img.inside(pc) ? findopcode(m.read(pc)) : numops;
+        if (index == numops) {
+            if (unwind()) continue;
+            return -1;
+        }
         const opcodeinfo& op = pg1opcodes[index];
         std::uint8_t b0 = m.read(static_cast<std::uint16_t>(pc + 1));
         std::uint8_t b1 = m.read(static_cast<std::uint16_t>(pc + 2));
@@ -192,7 +207,8 @@ std::int32_t returnpoint(const image& img, std::uint16_t site) {
             case key("BVC"): branch(!m.v); break;
             case key("BVS"): branch(m.v); break;
             case key("JSR"):
-                if (img.inside(word)) {
+                if (img.inside(word) && frames.size() < 64) {
+                    frames.push_back({next, m.sp, step});
                     std::uint16_t back = static_cast<std::uint16_t>(pc + 2);
                     m.push(static_cast<std::uint8_t>(back >> 8));
                     m.push(static_cast<std::uint8_t>(back));
@@ -213,9 +229,12 @@ std::int32_t returnpoint(const image& img, std::uint16_t site) {
                 std::uint8_t hi = m.pull();
                 next = static_cast<std::uint16_t>((lo | hi << 8) + 1);
                 if (m.sp >= stacktop) return next;
+                if (!frames.empty() && m.sp == frames.back().sp) frames.pop_back();
                 break;
             }
-            default: return -1;  // BRK, RTI: not a routine's way back
+            default:  // BRK, RTI: not a routine's way back
+                if (unwind()) continue;
+                return -1;
         }
         pc = next;
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "d6502/opcodes.h"
 #include "trace/analysis.h"
 #include "trace/hints.h"
 #include "trace/image.h"
@@ -276,7 +277,9 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
                 if (img.inside(t) && img.offset(t) < img.offset(0xFFFA)) entry(t, v.name);
             }
         }
-        if (!img.prg) entry(img.org, "start");
+        // An image that does not start with an instruction is not taken to start with code.
+        std::int16_t first = findopcode(img.bytes[0]);
+        if (!img.prg && first != numops && img.bytes[0] != 0) entry(img.org, "start");
         else if (img.sys >= 0 && img.inside(static_cast<std::uint16_t>(img.sys)) && img.offset(static_cast<std::uint16_t>(img.sys)) >= 2)
             entry(static_cast<std::uint16_t>(img.sys), "start");
         else entry(static_cast<std::uint16_t>(img.org + 2), "start");
