@@ -110,6 +110,8 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
                 if (i + 1 >= args.size()) return usage("option `" + shown(name) + "' needs a value");
                 value = args[++i];
             }
+            // An empty name would read as no file given, and the run would quietly do less.
+            if (value.empty() && key != "--org" && key != "--entry") return usage(key + " needs a file name");
             if (key == "--org" || key == "--entry") {
                 std::uint16_t addr;
                 if (!parseaddress(value, addr))
@@ -194,6 +196,72 @@ std::string hex4(unsigned v) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
     return buf;
+}
+
+// What the map draws: the classes of the data file, the entries and routines with the names they
+// got, each routine running until the next one starts or its code ends.
+mapinput mapof(const image& img, const traceresult& found, const layoutresult& lay,
+               const std::vector<namedaddress>& entries, const std::string& title) {
+    mapinput m;
+    m.classes.assign(65536, byteclass::outside);
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        static const byteclass by[] = {byteclass::outside, byteclass::code, byteclass::data, byteclass::ascii,
+                                       byteclass::header};
+        m.classes[img.address(off)] = by[static_cast<int>(lay.classes[off])];
+    }
+    m.routines = lay.routines;
+    std::vector<std::int32_t> nameof(65536, -1);
+    for (std::size_t i = 0; i < lay.labels.size(); ++i)
+        if (nameof[lay.labels[i].address] < 0) nameof[lay.labels[i].address] = static_cast<std::int32_t>(i);
+    for (const layoutregion& r : lay.regions)
+        if (nameof[r.start] >= 0)
+            m.regions.push_back({r.start, static_cast<std::uint32_t>(static_cast<std::uint16_t>(r.end - r.start)) + 1,
+                                 lay.labels[static_cast<std::size_t>(nameof[r.start])].name, false});
+    // Entries start code as called routines do, and are named on the map as they are.
+    std::vector<std::uint16_t> starts = lay.routines;
+    for (const namedaddress& e : entries) {
+        m.entries.push_back(e.address);
+        starts.push_back(e.address);
+    }
+    std::vector<bool> seen(65536, false);
+    for (std::uint16_t start : starts) {
+        if (seen[start] || nameof[start] < 0 || !img.inside(start)) continue;
+        seen[start] = true;
+        std::uint32_t off = img.offset(start), end = off;
+        while (end < img.size() && lay.classes[end] == finalclass::code &&
+               (end == off || found.cells[img.address(end)] != cell::code ||
+                !(found.refs[img.address(end)] & (refjsr | refentry))))
+            ++end;
+        if (end > off)
+            m.regions.push_back({start, end - off, lay.labels[static_cast<std::size_t>(nameof[start])].name, true});
+    }
+    m.title = title;
+    return m;
+}
+
+// Writes text to path whole, or removes what it began and says why in err.
+bool writefile(const std::string& path, const std::string& text, std::string& err) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int error = errno;
+    struct stat st;
+    // Only a regular file is removed when the write fails: never a device such as /dev/full.
+    bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = fd >= 0;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            error = n < 0 ? errno : EIO;
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    if (fd >= 0 && close(fd) != 0 && ok) { ok = false; error = errno; }
+    if (ok) return true;
+    if (regular) unlink(path.c_str());
+    err += "d6502trace: " + shown(path) + ": " + std::strerror(error) + "; no data file written\n";
+    return false;
 }
 
 }  // namespace
@@ -318,51 +386,9 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
     if (opt.stats) io.err += prefix + summary + "\n";
 
     if (!opt.mapfile.empty()) {
-        mapinput m;
-        m.classes.assign(65536, byteclass::outside);
-        for (std::uint32_t off = 0; off < img.size(); ++off) {
-            static const byteclass by[] = {byteclass::outside, byteclass::code, byteclass::data, byteclass::ascii,
-                                           byteclass::header};
-            m.classes[img.address(off)] = by[static_cast<int>(lay.classes[off])];
-        }
-        for (const namedaddress& e : entries) m.entries.push_back(e.address);
-        m.routines = lay.routines;
-        std::vector<std::int32_t> nameof(65536, -1);
-        for (std::size_t i = 0; i < lay.labels.size(); ++i)
-            if (nameof[lay.labels[i].address] < 0) nameof[lay.labels[i].address] = static_cast<std::int32_t>(i);
-        for (const layoutregion& r : lay.regions)
-            if (nameof[r.start] >= 0)
-                m.regions.push_back({r.start, static_cast<std::uint32_t>(static_cast<std::uint16_t>(r.end - r.start)) + 1,
-                                     lay.labels[static_cast<std::size_t>(nameof[r.start])].name, false});
-        for (std::size_t i = 0; i < lay.routines.size(); ++i) {
-            std::uint16_t start = lay.routines[i];
-            std::uint32_t off = img.offset(start), end = off;
-            while (end < img.size() && lay.classes[end] == finalclass::code &&
-                   (end == off || found.cells[img.address(end)] != cell::code || !(found.refs[img.address(end)] & refjsr)))
-                ++end;
-            if (nameof[start] >= 0)
-                m.regions.push_back({start, end - off, lay.labels[static_cast<std::size_t>(nameof[start])].name, true});
-        }
-        m.title = name + ": " + summary;
-        std::string svg = writemap(m);
-        if (io.written) {
-            (*io.written)[opt.mapfile] = svg;
-        } else {
-            int fd = open(opt.mapfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            bool ok = fd >= 0;
-            for (std::size_t done = 0; ok && done < svg.size();) {
-                ssize_t n = write(fd, svg.data() + done, svg.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) ok = false;
-                else done += static_cast<std::size_t>(n);
-            }
-            int error = errno;
-            if (fd >= 0 && close(fd) != 0 && ok) { ok = false; error = errno; }
-            if (!ok) {
-                io.err += "d6502trace: " + shown(opt.mapfile) + ": " + std::strerror(error) + "; no data file written\n";
-                return 1;
-            }
-        }
+        std::string svg = writemap(mapof(img, found, lay, entries, name + ": " + summary));
+        if (io.written) (*io.written)[opt.mapfile] = svg;
+        else if (!writefile(opt.mapfile, svg, io.err)) return 1;
     }
     io.out = "; d6502trace " D6502_VERSION ": " + name + "\n" + lay.text;
     return 0;
