@@ -1,5 +1,5 @@
 # Install rules and the Debian package.
-#   cmake --install build --prefix P    P/bin/d6502, P/share/man/man1/d6502.1.gz, P/share/doc/d6502/
+#   cmake --install build --prefix P    P/bin/d6502 and d6502trace, their pages in P/share/man/man1/, P/share/doc/d6502/
 #   cd build && cpack -G DEB            d6502_<version>_<arch>.deb, the same files under /usr
 # Both install the same files: manual pages and the changelog compressed as Debian wants them, and the
 # copyright file in Debian's machine-readable form, written from LICENSE.
@@ -8,15 +8,18 @@ include(GNUInstallDirs)
 # What is installed; a new program, manual page, document or example is one line in its list.
 set(d6502programs      # targets, into bin/
   d6502
+  d6502trace
 )
 set(d6502manpages      # the extension is the section: docs/NAME.1 goes to man1/NAME.1.gz
   docs/d6502.1
+  docs/d6502trace.1
 )
 set(d6502docs          # into share/doc/d6502/, beside copyright and changelog.gz
   README.md
   LICENSE
 )
 set(d6502examples      # into share/doc/d6502/examples/
+  examples/c64.sym
 )
 
 # Directories that install creates get these whatever the umask, so the package is the same everywhere.

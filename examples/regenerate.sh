@@ -13,4 +13,4 @@ mkdir -p "${2:-$top/examples}"
 out=$(cd "${2:-$top/examples}" && pwd)
 cd "$top"
 
-"$trace" -o C000 --map "$out/demo.svg" examples/demo.bin >/dev/null
+"$trace" -o C000 --map "$out/demo.svg" examples/demo.bin >"$out/demo.traced.dat"

@@ -390,7 +390,7 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
         if (io.written) (*io.written)[opt.mapfile] = svg;
         else if (!writefile(opt.mapfile, svg, io.err)) return 1;
     }
-    io.out = "; d6502trace " D6502_VERSION ": " + name + "\n" + lay.text;
+    io.out = "; d6502trace: " + name.substr(0, 200) + "\n" + lay.text;
     return 0;
 }
 
