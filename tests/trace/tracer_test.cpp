@@ -71,7 +71,7 @@ TEST(tracemap, writtenbesidethedatafile) {
     const std::string map = scratch("ok.svg");
     const traceio io = runwithmap(map);
     EXPECT_EQ(io.err, "status 0\n");
-    EXPECT_EQ(io.out.rfind("; d6502trace ", 0), 0u) << io.out;
+    EXPECT_NE(io.out.find("\nORG C000\n"), std::string::npos) << io.out;
     std::ifstream in(map);
     std::stringstream svg;
     svg << in.rdbuf();
