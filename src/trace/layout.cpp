@@ -142,7 +142,7 @@ layoutresult makelayout(const layoutinput& in) {
         for (std::uint32_t off = writable; off < size; ++off) {
             cell c = tr.cells[addr(off)];
             if (c != cell::code && c != cell::operand) {
-                cutnotes.insert("the image runs past FFFF: its bytes from 0000 are left as instructions");
+                res.warnings += "the image runs past FFFF: regions and comments cannot be written for its bytes from 0000, which are left as instructions\n";
                 break;
             }
         }
@@ -231,7 +231,6 @@ layoutresult makelayout(const layoutinput& in) {
         cands.push_back({a, unique, rank});
         named[a] = static_cast<std::int32_t>(cands.size() - 1);
     };
-    for (const namedaddress& e : in.entries) addname(e.address, e.name, 0);
     // Addresses outside the image that an instruction names.
     std::vector<bool> outsideref(65536, false);
     for (std::uint32_t off = 0; off < size; ++off) {
@@ -255,6 +254,7 @@ layoutresult makelayout(const layoutinput& in) {
         cands.push_back({s.address, s.name, 0});
         named[s.address] = static_cast<std::int32_t>(cands.size() - 1);
     }
+    for (const namedaddress& e : in.entries) addname(e.address, e.name, 0);
     auto isclass = [&](std::uint16_t a, finalclass c) { return img.inside(a) && res.classes[img.offset(a)] == c; };
     auto iscode = [&](std::uint16_t a) { return img.inside(a) && tr.cells[a] == cell::code && res.classes[img.offset(a)] == finalclass::code; };
     for (int pass = 1; pass <= 4; ++pass) {
