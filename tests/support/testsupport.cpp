@@ -90,6 +90,23 @@ runresult runprogram(const std::string& path, const std::vector<std::string>& ar
     return r;
 }
 
+std::string_view firstreadermessage(std::string_view listing) {
+    static constexpr std::string_view prefixes[] = {"Error in file `", "Error: missed", "More than one ORG",
+                                                    "Too many ", "duplicate label: "};
+    static constexpr std::string_view whole[] = {"DATA out of order", "ASCII out of order", "COMMENT out of order",
+                                                 "COMMENTLINE out of order"};
+    while (!listing.empty()) {
+        const std::size_t nl = listing.find('\n');
+        const std::string_view l = listing.substr(0, nl);
+        for (std::string_view p : prefixes)
+            if (l.starts_with(p)) return l;
+        for (std::string_view w : whole)
+            if (l == w) return l;
+        listing.remove_prefix(nl == std::string_view::npos ? listing.size() : nl + 1);
+    }
+    return {};
+}
+
 std::size_t times(std::string_view text, std::string_view what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
