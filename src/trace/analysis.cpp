@@ -217,9 +217,12 @@ bool tracer::plausible(const walk& w, strength s, bool joins) const {
     if (s == weak && w.insns.size() < 3) return false;
     if (w.insns.size() == 1 && !joins) {  // a routine of one instruction: a return, or a jump on to code
         std::uint8_t b = img.at(w.insns[0]);
+        if (b == oprts || b == oprti) return true;
+        if (b != opjmp && b != opjmpind) return false;
+        // Only a jump has an operand word to read: a return may be the image's last byte.
         std::uint16_t target = static_cast<std::uint16_t>(img.at(static_cast<std::uint16_t>(w.insns[0] + 1)) |
                                                           img.at(static_cast<std::uint16_t>(w.insns[0] + 2)) << 8);
-        return b == oprts || b == oprti || ((b == opjmp || b == opjmpind) && img.inside(target));
+        return img.inside(target);
     }
     return true;
 }
