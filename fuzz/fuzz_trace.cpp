@@ -51,7 +51,7 @@ void checklisting(const testsupport::runresult& r, const std::string& datafile) 
     const std::string detail = "data file:\n" + datafile.substr(0, 4000);
     check(r.status == 0, "d6502 on the data file: status", std::to_string(r.status) + "\n" + detail);
     check(r.err.empty(), "d6502 on the data file: standard error", r.err + "\n" + detail);
-    const std::string_view message = testsupport::firstreadermessage(r.out);
+    const std::string_view message = testsupport::firstreadermessage(r.out, datafile);
     check(message.empty(), "d6502 did not take the data file whole", std::string(message) + "\n" + detail);
     check(d6502::labarray == nullptr && d6502::dataarray == nullptr && d6502::commarray == nullptr &&
               d6502::commlinearray == nullptr,

@@ -16,7 +16,8 @@ struct finding {
     const char* name;
     std::vector<std::string> options;  // before the image, which is image.bin
     std::string image;
-    const char* wanted;  // a line the data file must hold
+    const char* wanted;   // a line the data file must hold
+    const char* hints{};  // given as -d hints.dat when set
 };
 
 // Bytes from a string of hex digits, blanks between them ignored.
@@ -34,9 +35,13 @@ class fuzzfindings : public testing::TestWithParam<finding> {};
 
 TEST_P(fuzzfindings, traceandlist) {
     const finding& f = GetParam();
-    const std::map<std::string, std::string> files = {{"image.bin", f.image}};
+    std::map<std::string, std::string> files = {{"image.bin", f.image}};
     std::vector<std::string> args = {"d6502trace"};
     args.insert(args.end(), f.options.begin(), f.options.end());
+    if (f.hints) {
+        files["hints.dat"] = f.hints;
+        args.insert(args.end(), {"-d", "hints.dat"});
+    }
     args.push_back("image.bin");
     d6502::traceio io;
     io.files = &files;
@@ -47,13 +52,17 @@ TEST_P(fuzzfindings, traceandlist) {
     const testsupport::runresult r = testsupport::runwith({"d6502", "image.bin", "image.dat"}, f.image, &datatext);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(testsupport::firstreadermessage(r.out), "") << io.out;
+    EXPECT_EQ(testsupport::firstreadermessage(r.out, io.out), "") << io.out;
 }
 
 const finding findings[] = {
     // A pair of immediates names the image's last byte, an RTS: taken as a routine of one
     // instruction, whose operand bytes past the end were once read.
     {"returnatend", {"--raw", "-o", "1000"}, bytes("A90B A210 8D0003 8E0103 60 60"), "LABEL 100B sub_100B"},
+    // A name from the hints that reads like one of d6502's messages is listed as a label, and the
+    // check for messages must know it for one.
+    {"labellikemessage", {"--raw", "-o", "C000"}, testsupport::readfile(D6502_EXAMPLES "/demo.bin"),
+     "LABEL C00C Too many labels", "ORG C000\nLABEL C00C Too many labels\nLABEL C016 duplicate label: x\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(trace, fuzzfindings, testing::ValuesIn(findings),
