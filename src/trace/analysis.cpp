@@ -249,9 +249,10 @@ struct candidate {
 // Collects candidates from what is known and tries them, strongest first, until nothing changes.
 void tracer::evidence() {
     // A candidate's trial depends only on what is committed: one that failed is not tried again until
-    // another has been taken. By strength, the number of candidates taken when the address last failed.
+    // another has been taken. By strength and offset (every candidate is inside the image), the number
+    // of candidates taken when it last failed.
     std::uint32_t numtaken = 0;
-    std::vector<std::uint32_t> failedat(3 * 65536, UINT32_MAX);
+    std::vector<std::uint32_t> failedat(3 * static_cast<std::size_t>(img.size()), UINT32_MAX);
     for (int round = 0; round < 64; ++round) {
         std::vector<candidate> found;
         auto targetok = [&](std::uint16_t t) { return img.inside(t) && (cells[t] == cell::unknown || cells[t] == cell::code); };
@@ -398,7 +399,7 @@ void tracer::evidence() {
         bool changed = false;
         for (strength s : {strong, medium, weak}) {
             for (const candidate& c : found) {
-                std::uint32_t& failed = failedat[static_cast<std::size_t>(c.s) * 65536 + c.addr];
+                std::uint32_t& failed = failedat[static_cast<std::size_t>(c.s) * img.size() + img.offset(c.addr)];
                 if (c.s != s || failed == numtaken) continue;
                 if (trycandidate(c.addr, c.s)) { changed = true; ++numtaken; }
                 else failed = numtaken;
