@@ -3,6 +3,9 @@
 
   gen.py bytes SEED SIZE          SIZE pseudo-random bytes (K/M/G suffixes) on standard output
   gen.py datafile LISTING         a data file that fills all four tables, on standard output
+  gen.py memory CORPUS SIZE OUT   a memory image of SIZE bytes at 0000 made of the programs that
+                                  tests/corpus/build.sh built into CORPUS, written to OUT; the
+                                  tracer's options (-e for each program's start) on standard output
 
 The data file is derived from the plain listing of the input it is meant for (as written by
 refwriter or d6502 without a data file), so that its annotations land where the listing has
@@ -11,7 +14,9 @@ listing), comment lines sit on instruction starts, and labels sit on addresses t
 branches really name, or on instruction starts so that label lines appear.
 """
 import random
+import subprocess
 import sys
+import tempfile
 
 TABLE = 999
 SPACE = 0x10000
@@ -140,11 +145,85 @@ def writedatafile(path):
     sys.stdout.write("\n".join(out) + "\n")
 
 
+# Zero page and stack stay RAM, as in a memory dump.
+LOWEST = 0x200
+# Programs of the corpus linked for no particular machine (cc65's none target), so that their objects
+# can be linked again at any address to fill the space the others leave.
+RELINKED = ("cvm", "csort")
+
+
+def sysaddress(prg):
+    """The number after the SYS token of a BASIC stub's first line, or None."""
+    at = prg.find(b"\x9e", 6, 40)
+    if at < 0:
+        return None
+    text = prg[at + 1:at + 8].lstrip(b" (")
+    n = len(text) - len(text.lstrip(b"0123456789"))
+    return int(text[:n]) if n else None
+
+
+def linkat(corpus, name, start, scratch):
+    out = f"{scratch}/{name}-{start:04X}.bin"
+    subprocess.run(["ld65", "-t", "none", "-S", str(start), "-D", "__STACKSIZE__=0", "-D", "__STACKSTART__=65536",
+                    "-o", out, f"{corpus}/{name}.o", "none.lib"], check=True)
+    with open(out, "rb") as f:
+        return f.read()
+
+
+def writememory(corpus, size, path):
+    """Each program at its own load address where that is free, then copies of the relinkable ones
+    in what is left; gaps too small for any of them stay zero."""
+    memory, used, starts = bytearray(size), bytearray(size), []
+
+    def place(at, data, entry):
+        memory[at:at + len(data)] = data
+        used[at:at + len(data)] = b"\1" * len(data)
+        starts.append(entry)
+
+    with open(f"{corpus}/manifest.txt") as f:
+        manifest = [line.split() for line in f]
+    for name, image, _, *options in manifest:
+        with open(f"{corpus}/{image}", "rb") as f:
+            data = f.read()
+        if options[0] == "--prg":
+            at, entry = data[0] | data[1] << 8, sysaddress(data)
+            data = data[2:]
+            entry = entry if entry is not None else at
+        else:
+            at = entry = int(options[options.index("-o") + 1], 16)
+        if at >= LOWEST and at + len(data) <= size and not any(used[at:at + len(data)]):
+            place(at, data, entry)
+            starts += [int(e, 16) for o, e in zip(options, options[1:]) if o == "-e"]
+    with tempfile.TemporaryDirectory() as scratch:
+        lengths = {name: len(linkat(corpus, name, 0x1000, scratch)) for name in RELINKED}
+        at, turn = LOWEST, 0
+        while at < size:
+            if used[at]:
+                at += 1
+                continue
+            free = at
+            while free < size and not used[free]:
+                free += 1
+            fits = [n for n in RELINKED[turn:] + RELINKED[:turn] if lengths[n] <= free - at]
+            if not fits:
+                at = free
+                continue
+            data = linkat(corpus, fits[0], at, scratch)
+            place(at, data, at)
+            turn = (RELINKED.index(fits[0]) + 1) % len(RELINKED)
+            at += len(data)
+    with open(path, "wb") as f:
+        f.write(memory)
+    print(" ".join(f"-e {e:04X}" for e in sorted(set(starts))))
+
+
 def main(argv):
     if len(argv) == 4 and argv[1] == "bytes":
         writebytes(int(argv[2]), parsesize(argv[3]))
     elif len(argv) == 3 and argv[1] == "datafile":
         writedatafile(argv[2])
+    elif len(argv) == 5 and argv[1] == "memory":
+        writememory(argv[2], parsesize(argv[3]), argv[4])
     else:
         sys.exit(__doc__)
 

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Measures d6502 against its speed and memory targets and prints one line per figure with its ratio.
-# It only measures: it exits 0 whether or not a target is met, and non-zero when a step fails or the
-# listing differs from the reference writer's.
+# Measures d6502 and d6502trace against their speed and memory targets and prints one line per figure
+# with its ratio. It only measures: it exits 0 whether or not a target is met, and non-zero when a step
+# fails, the listing differs from the reference writer's or d6502 does not take the tracer's data file
+# whole.
 #
-#   bench/run.sh [--small]      D6502=path overrides the binary (default build/d6502);
-#                               BENCH_TIMER=date times without hyperfine even where it is installed
+#   bench/run.sh [--small]      D6502=path, D6502TRACE=path override the binaries (default build/d6502,
+#                               build/d6502trace); BENCH_TIMER=date times without hyperfine even where
+#                               it is installed
+#
+# The tracer's figures run on memory images of 16, 32 and 64 KiB at 0000 made of the corpus programs
+# (tests/corpus/build.sh, which needs cc65: without it they are skipped), each at its own load address
+# where that is free and relinked copies of the C programs in the space left, with every program's
+# start given as -e: the tracer's time on 64 KiB against d6502's listing of it with the data file the
+# tracer wrote, and the tracer's time per KiB at each size.
 #
 # --small uses small inputs and few runs, and times with date when hyperfine is not installed, so that
 # CI can run it in seconds. Inputs, logs and profiles go to bench/out/.
 set -euo pipefail
 case "${D6502:-}" in ""|/*) ;; *) D6502=$PWD/$D6502 ;; esac
+case "${D6502TRACE:-}" in ""|/*) ;; *) D6502TRACE=$PWD/$D6502TRACE ;; esac
 cd "$(dirname "$0")/.."
 
 small=0
@@ -28,11 +37,11 @@ fail() { echo "bench: FAILED: $*" >&2; exit 1; }
 if [ "$small" = 1 ]; then
   plainsize=$((256 << 10)); tablesize=$((64 << 10)); rsssmall=$((1 << 20)); rssbig=$((16 << 20))
   cgsize=$plainsize
-  plainruns=10; tableruns=10; startruns=50
+  plainruns=10; tableruns=10; startruns=50; traceruns=5
 else
   plainsize=$((16 << 20)); tablesize=$((1 << 20)); rsssmall=$((1 << 20)); rssbig=$((256 << 20))
   cgsize=$((1 << 20))
-  plainruns=10; tableruns=20; startruns=300
+  plainruns=10; tableruns=20; startruns=300; traceruns=30
 fi
 
 sizename() {
@@ -61,13 +70,14 @@ fi
 havevg=0
 command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null && havevg=1
 
-# ---- the program and the reference writer ----
+# ---- the programs and the reference writer ----
+tracer=${D6502TRACE:-build/d6502trace}
 if [ -n "${D6502:-}" ]; then
   d6502=$D6502
   [ -x "$d6502" ] || fail "D6502=$d6502 is not an executable"
 else
   d6502=build/d6502
-  if [ ! -x "$d6502" ]; then
+  if [ ! -x "$d6502" ] || { [ -z "${D6502TRACE:-}" ] && [ ! -x "$tracer" ]; }; then
     # The first command of the README's Quick start.
     # shellcheck disable=SC2016  # the backquotes are the README's, not an expansion
     buildcmd=$(sed -n '/^## Quick start/,/^## /p' README.md | sed -n '/^```sh$/,/^```$/p' | grep -v '^```' | sed -n 1p)
@@ -78,6 +88,8 @@ else
   fi
 fi
 case "$d6502" in /*) ;; *) d6502=./$d6502 ;; esac
+[ -x "$tracer" ] || fail "no d6502trace at $tracer (D6502TRACE=path to give one)"
+case "$tracer" in /*) ;; *) tracer=./$tracer ;; esac
 
 ref=$out/refwriter
 cc -O2 -Wall -Wextra -Werror -Wformat=2 -o "$ref" bench/refwriter.c || fail "building the reference writer"
@@ -131,9 +143,9 @@ timeit() {
     # Without hyperfine: the mean of a batch of runs, timed as a whole so that date's own cost hardly counts.
     local cmd i t0 t1
     for cmd in "$@"; do
-      for ((i = 0; i < warmup; i++)); do $cmd >/dev/null || fail "timing $name: $cmd"; done
+      for ((i = 0; i < warmup; i++)); do $cmd >/dev/null 2>&1 || fail "timing $name: $cmd"; done
       t0=$(date +%s%N)
-      for ((i = 0; i < runs; i++)); do $cmd >/dev/null || fail "timing $name: $cmd"; done
+      for ((i = 0; i < runs; i++)); do $cmd >/dev/null 2>&1 || fail "timing $name: $cmd"; done
       t1=$(date +%s%N)
       times+=("$(awk -v a="$t0" -v b="$t1" -v n="$runs" 'BEGIN { printf "%.4f", (b - a) / n / 1e6 }')")
     done
@@ -180,6 +192,39 @@ for k in 1 2; do
   r=$(awk -v a="${times[$k]}" -v b="$ttrue" 'BEGIN { printf "%.2f", a / b }')
   say "start-up $what: d6502 $(printf %.2f "${times[$k]}") ms, /bin/true $(printf %.2f "$ttrue") ms, ratio $r (target <= 2) $(verdict "$r" "<=" 2)"
 done
+
+# ---- the tracer ----
+tracesizes=(16 32 64)
+havecorpus=0
+if command -v cc65 >/dev/null && command -v ca65 >/dev/null && command -v ld65 >/dev/null; then
+  sh tests/corpus/build.sh "$out/corpus" >"$out/corpus.log" 2>&1 || { tail "$out/corpus.log" >&2; fail "building the corpus"; }
+  havecorpus=1
+fi
+if [ "$havecorpus" = 1 ]; then
+  traceopts=()
+  for k in "${tracesizes[@]}"; do
+    traceopts+=("$(gen memory "$out/corpus" "${k}K" "$out/trace$k.bin")") || fail "the ${k} KiB memory image"
+    # shellcheck disable=SC2086  # the options are words
+    "$tracer" --raw ${traceopts[-1]} "$out/trace$k.bin" >"$out/trace$k.dat" 2>"$out/trace$k.log" ||
+      { cat "$out/trace$k.log" >&2; fail "d6502trace on the $k KiB image"; }
+    "$d6502" "$out/trace$k.bin" "$out/trace$k.dat" >"$out/trace$k.lst" 2>&1 || fail "d6502 with the tracer's $k KiB data file"
+    if grep -aqE '^(Error|More than one ORG|Too many |duplicate label)|out of order$' "$out/trace$k.lst"; then
+      grep -aE '^(Error|More than one ORG|Too many |duplicate label)|out of order$' "$out/trace$k.lst" | head -5 >&2
+      fail "d6502 did not take the tracer's $k KiB data file whole"
+    fi
+  done
+  timeit trace 3 "$traceruns" "$tracer --raw ${traceopts[2]} $out/trace64.bin" "$d6502 $out/trace64.bin $out/trace64.dat"
+  r=$(awk -v a="${times[0]}" -v b="${times[1]}" 'BEGIN { printf "%.2f", a / b }')
+  say "tracer 64KiB of corpus code: d6502trace $(printf %.1f "${times[0]}") ms, d6502 listing it with that data file $(printf %.1f "${times[1]}") ms, ratio $r (target <= 5) $(verdict "$r" "<=" 5)"
+  timeit tracelinear 3 "$traceruns" "$tracer --raw ${traceopts[0]} $out/trace16.bin" \
+    "$tracer --raw ${traceopts[1]} $out/trace32.bin" "$tracer --raw ${traceopts[2]} $out/trace64.bin"
+  read -r p16 p32 p64 r < <(awk -v a="${times[0]}" -v b="${times[1]}" -v c="${times[2]}" \
+    'BEGIN { printf "%.3f %.3f %.3f %.2f\n", a / 16, b / 32, c / 64, (c / 64) / (a / 16) }')
+  say "tracer linearity: $p16 ms/KiB at 16KiB, $p32 at 32KiB, $p64 at 64KiB, ratio 64K/16K $r (target <= 1.5) $(verdict "$r" "<=" 1.5)"
+else
+  say "tracer 64KiB of corpus code: skipped, cc65 is not installed (the corpus needs it)"
+  say "tracer linearity: skipped, cc65 is not installed (the corpus needs it)"
+fi
 
 cn=$(sizename "$cgsize")
 if [ "$havevg" = 1 ]; then

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of fuzz_d6502 from the test fixtures and the example.
+"""Writes the seed corpus of fuzz_d6502 from the test fixtures and the example, or with --trace that
+of fuzz_trace from the example and a few small hand-assembled images.
 
-usage: seeds.py ROOT CORPUSDIR
+usage: seeds.py [--trace] ROOT CORPUSDIR
 
-Each seed is SHAPE IMAGE [SEPARATOR DATATEXT], the input form that fuzz_d6502.cpp reads. Seeds are
-named after their content, so writing them again into a corpus that the fuzzer has grown adds nothing.
+Each seed is in the input form that its target reads: SHAPE IMAGE [SEPARATOR DATATEXT] for
+fuzz_d6502.cpp, FLAGS ORG ENTRY ENTRY IMAGE [--dat-- HINTS] [--sym-- SYMBOLS] for fuzz_trace.cpp.
+Seeds are named after their content, so writing them again into a corpus that the fuzzer has grown
+adds nothing.
 """
 import hashlib
 import pathlib
@@ -32,9 +35,56 @@ def limitfile(line, times=1001):
     return b"".join(line(i) for i in range(times))
 
 
+# fuzz_trace's flags: the bits of its first byte.
+PRG, ORG, ONEENTRY, TWOENTRIES, HINTS, SYMBOLS, MAP, RAWENTRIES = 1, 2, 4, 8, 16, 32, 64, 128
+
+
+def traceseed(flags, image, org=0, entries=(), hints=None, symbols=None):
+    entries = list(entries) + [0] * (2 - len(entries))
+    head = bytes([flags]) + b"".join(w.to_bytes(2, "big") for w in [org] + entries)
+    return (head + image + (b"--dat--" + hints if hints is not None else b"")
+            + (b"--sym--" + symbols if symbols is not None else b""))
+
+
+def traceseeds(root):
+    demo = root / "examples"
+    image, dat = (demo / "demo.bin").read_bytes(), (demo / "demo.dat").read_bytes()
+    sym = (demo / "c64.sym").read_bytes()
+    # A print loop over a string, then an indirect jump through a pointer.
+    loop = bytes.fromhex("a200 bd1020 f006 20d2ff e8 d0f5 6c2020") + b"HELLO\0" + bytes(10) + bytes.fromhex("2220 60")
+    # A dispatch through a table of addresses less one, pushed and taken by RTS.
+    rtsjump = bytes.fromhex("a901 0a aa bd1130 48 bd1030 48 60 eaeaea 1330 1530 e860 c860")
+    # A routine that prints the string after its JSR and returns past it.
+    inline = bytes.fromhex("200840") + b"AB\0" + bytes.fromhex("60ea 6885fb 6885fc a000 e6fb d002 e6fc b1fb f005"
+                                                                "20d2ff d0f1 a5fc 48 a5fb 48 60")
+    # The 6502's vectors at the top of memory.
+    vectors = bytes.fromhex("78 40 4cf0ff eaeaeaeaeaeaea f1fff0fff1ff")
+    # A C64 program: load address, a BASIC line SYS 2061, then the code.
+    basic = bytes.fromhex("0108 0b080a00 9e") + b"2061" + bytes.fromhex("00 0000 a941 20d2ff 60")
+    return [
+        traceseed(0, image),
+        traceseed(ORG | HINTS | SYMBOLS | MAP, image, 0xC000, hints=dat, symbols=sym),
+        traceseed(ORG | TWOENTRIES, image, 0xC000, [0x0C, 0x1F]),
+        traceseed(ORG | ONEENTRY | HINTS, image, 0xC000, [0x1F], hints=b"ORG C000\nDATA C02D-C03A 1\n"),
+        traceseed(ORG, loop, 0x2000),
+        traceseed(ORG | SYMBOLS, loop, 0x2000, symbols=b"al C:ffd2 .chrout\nal C:2010 .msg\n"),
+        traceseed(ORG, rtsjump, 0x3000),
+        traceseed(ORG, inline, 0x4000),
+        traceseed(ORG | MAP, vectors, 0xFFF0),
+        traceseed(PRG, basic),
+        traceseed(PRG | ONEENTRY | RAWENTRIES | HINTS, basic, 0, [0x080D], hints=b"LABEL 080D main\n"),
+        traceseed(PRG, b"\x01"),
+        traceseed(0, b""),
+    ]
+
+
 def main():
-    root, corpus = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+    trace = sys.argv[1] == "--trace"
+    root, corpus = pathlib.Path(sys.argv[1 + trace]), pathlib.Path(sys.argv[2 + trace])
     corpus.mkdir(parents=True, exist_ok=True)
+    if trace:
+        writeseeds(traceseeds(root), corpus)
+        return
     seeds = []
     golden = root / "tests" / "golden"
     for hexfile in sorted(golden.glob("*.hex")):
@@ -54,6 +104,10 @@ def main():
     # Over 128 KiB of rows before a run of comment lines, each printed while its row is being built.
     seeds.append(seed(0, b"", b"DATA 0-FFFF 1\n" + limitfile(lambda i: b"COMMENTLINE %X c\n" % (12000 + i), 999)))
     seeds.append(seed(0x40, b"\xea", b"FROB %s%n\n"))
+    writeseeds(seeds, corpus)
+
+
+def writeseeds(seeds, corpus):
     for s in seeds:
         (corpus / ("seed-" + hashlib.sha1(s).hexdigest())).write_bytes(s)
     print(f"{len(seeds)} seeds in {corpus}")

@@ -218,9 +218,12 @@ bool tracer::plausible(const walk& w, strength s, bool joins) const {
     if (s == weak && w.insns.size() < 3) return false;
     if (w.insns.size() == 1 && !joins) {  // a routine of one instruction: a return, or a jump on to code
         std::uint8_t b = img.at(w.insns[0]);
+        if (b == oprts || b == oprti) return true;
+        if (b != opjmp && b != opjmpind) return false;
+        // Only a jump has an operand word to read: a return may be the image's last byte.
         std::uint16_t target = static_cast<std::uint16_t>(img.at(static_cast<std::uint16_t>(w.insns[0] + 1)) |
                                                           img.at(static_cast<std::uint16_t>(w.insns[0] + 2)) << 8);
-        return b == oprts || b == oprti || ((b == opjmp || b == opjmpind) && img.inside(target));
+        return img.inside(target);
     }
     return true;
 }
@@ -248,6 +251,11 @@ struct candidate {
 
 // Collects candidates from what is known and tries them, strongest first, until nothing changes.
 void tracer::evidence() {
+    // A candidate's trial depends only on what is committed: one that failed is not tried again until
+    // another has been taken. By strength and offset (every candidate is inside the image), the number
+    // of candidates taken when it last failed.
+    std::uint32_t numtaken = 0;
+    std::vector<std::uint32_t> failedat(3 * static_cast<std::size_t>(img.size()), UINT32_MAX);
     for (int round = 0; round < 64; ++round) {
         std::vector<candidate> found;
         int groups = 0;
@@ -409,7 +417,6 @@ void tracer::evidence() {
 
         for (std::uint16_t a : tables)
             if (cells[a] == cell::unknown) cells[a] = cell::data;
-        std::stable_sort(found.begin(), found.end(), [](const candidate& x, const candidate& y) { return x.s > y.s; });
         // A split table whose entries are mostly not code (strings, numbers) gives no code at all:
         // the few that decode are chance. (Tables of words may be records that mix code and data.)
         std::vector<int> tried(static_cast<std::size_t>(groups) + 1, 0), passed(static_cast<std::size_t>(groups) + 1, 0);
@@ -418,10 +425,17 @@ void tracer::evidence() {
             ++tried[static_cast<std::size_t>(c.group)];
             if (trycandidate(c.addr, c.s, false)) ++passed[static_cast<std::size_t>(c.group)];
         }
+        // Strongest first, in the order found within each strength: one pass a strength, as a sort of
+        // the many candidates cost more than all three passes.
         bool changed = false;
-        for (const candidate& c : found) {
-            if (c.group >= 0 && passed[static_cast<std::size_t>(c.group)] * 4 < tried[static_cast<std::size_t>(c.group)] * 3) continue;
-            changed |= trycandidate(c.addr, c.s);
+        for (strength s : {strong, medium, weak}) {
+            for (const candidate& c : found) {
+                if (c.group >= 0 && passed[static_cast<std::size_t>(c.group)] * 4 < tried[static_cast<std::size_t>(c.group)] * 3) continue;
+                std::uint32_t& failed = failedat[static_cast<std::size_t>(c.s) * img.size() + img.offset(c.addr)];
+                if (c.s != s || failed == numtaken) continue;
+                if (trycandidate(c.addr, c.s)) { changed = true; ++numtaken; }
+                else failed = numtaken;
+            }
         }
         if (!changed) break;
     }

@@ -90,6 +90,52 @@ runresult runprogram(const std::string& path, const std::vector<std::string>& ar
     return r;
 }
 
+namespace {
+
+// Whether datafile has a LABEL line for name; names run to the end of the line.
+bool haslabel(std::string_view datafile, std::string_view name) {
+    while (!datafile.empty()) {
+        const std::size_t nl = datafile.find('\n');
+        std::string_view l = datafile.substr(0, nl);
+        datafile.remove_prefix(nl == std::string_view::npos ? datafile.size() : nl + 1);
+        if (!l.starts_with("LABEL ")) continue;
+        l.remove_prefix(6);
+        const std::size_t blank = l.find(' ');
+        if (blank != std::string_view::npos && l.substr(blank + 1) == name) return true;
+    }
+    return false;
+}
+
+// The name of the label whose equate or label line l is, or empty.
+std::string_view labelof(std::string_view l) {
+    if (l.ends_with(':')) return l.substr(0, l.size() - 1);
+    const std::size_t equ = l.rfind(" EQU $");
+    if (equ != std::string_view::npos && equ + 10 == l.size()) return l.substr(0, equ);
+    return {};
+}
+
+}  // namespace
+
+std::string_view firstreadermessage(std::string_view listing, std::string_view datafile) {
+    static constexpr std::string_view prefixes[] = {"Error in file `", "Error: missed", "duplicate label: "};
+    static constexpr std::string_view whole[] = {"More than one ORG line", "Too many labels", "Too many DATA/ASCII lines",
+                                                 "Too many COMMENT lines", "Too many COMMENTLINE lines",
+                                                 "DATA out of order", "ASCII out of order", "COMMENT out of order",
+                                                 "COMMENTLINE out of order"};
+    while (!listing.empty()) {
+        const std::size_t nl = listing.find('\n');
+        const std::string_view l = listing.substr(0, nl);
+        listing.remove_prefix(nl == std::string_view::npos ? listing.size() : nl + 1);
+        bool message = false;
+        for (std::string_view p : prefixes) message |= l.starts_with(p);
+        for (std::string_view w : whole) message |= l == w;
+        if (!message) continue;
+        const std::string_view name = labelof(l);
+        if (name.empty() || !haslabel(datafile, name)) return l;
+    }
+    return {};
+}
+
 std::size_t times(std::string_view text, std::string_view what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;

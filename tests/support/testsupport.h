@@ -36,6 +36,11 @@ runresult runprogram(const std::string& path, const std::vector<std::string>& ar
 std::string readfile(const std::string& path);
 void writefile(const std::string& path, std::string_view bytes);
 
+// The first line of a listing by which d6502 says that it did not take datafile whole (a message of
+// the data file's reader, or an annotation missed), or empty when there is none. A label's line that
+// only looks like one, as a label may be named "Too many labels", is not taken for one.
+std::string_view firstreadermessage(std::string_view listing, std::string_view datafile);
+
 // How often what occurs in text, not overlapping.
 std::size_t times(std::string_view text, std::string_view what);
 std::string hex4(unsigned v);  // "%04X" of the low 16 bits
