@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!io.err.empty(), "tracer: a run that failed without saying why", cmdline);
         return 0;
     }
-    check(io.out.starts_with("; d6502trace "), "tracer: the data file's first line", io.out.substr(0, 80));
+    check(io.out.starts_with("; d6502trace: "), "tracer: the data file's first line", io.out.substr(0, 80));
     check((flags & 0x40) == 0 || !written["map.svg"].empty(), "tracer: no map written", cmdline);
 
     const std::string_view datafile = io.out;
