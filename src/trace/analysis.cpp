@@ -1,7 +1,7 @@
 #include "trace/analysis.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 
 #include "d6502/opcodes.h"
 #include "trace/emulate.h"
@@ -9,431 +9,791 @@
 namespace d6502 {
 namespace {
 
-constexpr std::uint8_t opbrk = 0x00, opjsr = 0x20, oprti = 0x40, opjmp = 0x4C, oprts = 0x60, opjmpind = 0x6C;
+using u16 = std::uint16_t;
+using u8 = std::uint8_t;
 
-bool printable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
+constexpr u8 opbrk = 0x00, opjsr = 0x20, oprti = 0x40, opjmp = 0x4C, oprts = 0x60, opjmpind = 0x6C;
+constexpr u8 oppha = 0x48, oppla = 0x68, opphp = 0x08, opplp = 0x28, optsx = 0xBA;
+constexpr u8 opsec = 0x38, opclc = 0x18, opclv = 0xB8;
+constexpr u8 oplda = 0xA9, opldx = 0xA2, opldy = 0xA0;  // immediate loads
+constexpr u8 opbcc = 0x90, opbcs = 0xB0, opbvc = 0x50, opbne = 0xD0, opbeq = 0xF0, opbpl = 0x10, opbmi = 0x30;
 
-// Stores and read-modify-write instructions: what they name may be code that the program patches.
-bool writes(const opcodeinfo& op) {
-    static constexpr const char* names[] = {"STA", "STX", "STY", "INC", "DEC", "ASL", "LSR", "ROL", "ROR"};
+// Evidence by how much it is believed before the code it leads to is looked at.
+enum strength : int { weak, medium, strong, certain };
+constexpr int numstrengths = 4;
+
+// What the soft evidence forgives, per strength: operands that name nothing sensible, and branches
+// or calls that lead nowhere, each per this many instructions (0: none forgiven).
+constexpr int oddper[numstrengths] = {0, 16, 12, 1};
+constexpr int failper[numstrengths] = {0, 16, 8, 1};
+constexpr int minweakinsns = 3;     // code found with no reference at all must be at least this long
+constexpr int maxtableentries = 128;
+constexpr int splitwindow = 12;     // bytes of code between the two loads of a split table's halves
+constexpr int mintextrun = 3;       // printable bytes before an end mark that make a string
+constexpr int mintextletters = 2;   // of which letters
+constexpr u16 maxinline = 512;      // inline bytes after one JSR
+
+u16 word(u8 lo, u8 hi) { return static_cast<u16>(lo | hi << 8); }
+bool printable(u8 b) { return b >= 0x20 && b <= 0x7E; }
+
+bool iswrite(const opcodeinfo& op) {
+    if (op.mode == modeaccum) return false;
+    static constexpr std::array<const char*, 9> names{"STA", "STX", "STY", "INC", "DEC", "ASL", "LSR", "ROL", "ROR"};
     for (const char* n : names)
-        if (std::strcmp(op.name, n) == 0) return true;
+        if (op.name[0] == n[0] && op.name[1] == n[1] && op.name[2] == n[2]) return true;
     return false;
 }
+bool isstore(const opcodeinfo& op) { return op.name[0] == 'S' && op.name[1] == 'T'; }
 
-// How much a candidate is believed before its code is looked at.
-enum strength { weak, medium, strong };
-
-struct walk {
-    bool ok = true;
-    std::vector<std::uint16_t> insns;                        // new instruction starts
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> inlinedata;  // [from, to) after a JSR
+struct trial {
+    std::vector<u16> insns;
+    std::vector<std::pair<u16, u16>> inlinedata;  // [from, to)
     std::vector<callsite> calls;
-    std::vector<std::pair<std::uint16_t, std::uint8_t>> refs;
-    int bytes = 0, printablebytes = 0, oddities = 0, samebyteinsns = 0, readinsns = 0;
+    std::vector<std::pair<u16, u8>> refs;
+    int failed = 0, oddities = 0, bytes = 0, printable = 0, samebyte = 0, readinsns = 0, rare = 0;
+    bool rootok = false, joins = false;
+    verdict fail = verdict::none;  // why the first path failed
+    std::vector<std::pair<u16, u16>> cut;  // certain paths stopped by a hint: (from, at)
+    std::vector<u16> later;  // the fall-through of branches that are always taken
 };
 
-class tracer {
+struct candidate {
+    u16 addr;
+    strength s;
+    reason why;
+    u16 from;
+};
+
+class analyser {
 public:
-    tracer(const image& img) : img(img), cells(65536, cell::unknown), refs(65536, 0), seen(65536, 0), held(65536, 0) {}
-
-    const image& img;
-    std::vector<cell> cells;
-    std::vector<std::uint8_t> refs;
-    std::vector<callsite> calls;
-
-    void fix(const fixedregion& r) {
-        for (std::uint32_t a = r.start; a <= r.end; ++a)
-            if (img.inside(static_cast<std::uint16_t>(a))) cells[a] = r.text ? cell::text : cell::data;
-    }
-
-    // Follows the code from start. lenient: a path that meets a conflict stops there and the rest
-    // stands (the entries are known code); otherwise any conflict fails the whole walk.
-    walk follow(std::uint16_t start, bool lenient);
-    void commit(const walk& w);
-    // joins: the code found runs on into known code
-    bool plausible(const walk& w, strength s, bool joins = false) const;
-    void evidence();
-    void fillgaps();
-    // keep: commit the code found; otherwise only say whether it would be
-    bool trycandidate(std::uint16_t addr, strength s, bool keep = true);
+    analyser(const image& img, const analysisinput& in);
+    traceresult run(bool backboneonly = false);
 
 private:
-    std::vector<std::uint32_t> seen, held;  // stamps of the current walk: instruction start, byte taken
-    std::uint32_t generation = 0;
-    std::vector<std::int8_t> pulls = std::vector<std::int8_t>(65536, -1);  // cache of pullsreturn
+    const image& img;
+    const analysisinput& in;
+    std::vector<cell> cells = std::vector<cell>(65536, cell::unknown);
+    std::vector<u8> refs = std::vector<u8>(65536, 0);
+    std::vector<whyrecord> why = std::vector<whyrecord>(65536);
+    std::vector<callsite> calls;
+    std::vector<std::string> warnings;
+    std::vector<bool> fixedat = std::vector<bool>(65536, false);
+    std::vector<std::uint32_t> held = std::vector<std::uint32_t>(65536, 0), starts = std::vector<std::uint32_t>(65536, 0);
+    std::uint32_t stamp = 0;
+    std::vector<std::int8_t> pulls = std::vector<std::int8_t>(65536, -1);
+    std::vector<std::int32_t> back = std::vector<std::int32_t>(65536, -2);
+    std::vector<std::int16_t> inlineof = std::vector<std::int16_t>(65536, -1);
+    std::vector<bool> noreturn = std::vector<bool>(65536, false);
+    std::vector<std::pair<u16, u16>> cuts;  // certain paths that a hint stopped
+    std::vector<u16> later;  // the fall-through of committed branches that are always taken
 
-    bool taken(std::uint16_t a) const { return cells[a] != cell::unknown || held[a] == generation; }
-    bool pullsreturn(std::uint16_t target);
+    const opcodeinfo* decode(u16 a) const {
+        if (!img.inside(a)) return nullptr;
+        std::int16_t i = findopcode(img.at(a));
+        if (i == numops) return nullptr;
+        const opcodeinfo& op = pg1opcodes[i];
+        if (img.offset(a) + 1u + op.numoperands > img.size()) return nullptr;
+        return &op;
+    }
+    u8 byte(u16 a) const { return img.inside(a) ? img.at(a) : 0; }
+    u16 operandword(u16 a) const { return word(byte(static_cast<u16>(a + 1)), byte(static_cast<u16>(a + 2))); }
+    bool free(u16 a) const { return img.inside(a) && (cells[a] == cell::unknown || cells[a] == cell::data) && !fixedat[a]; }
+    bool isstart(u16 a) const { return img.inside(a) && cells[a] == cell::code; }
+
+    bool pullsreturn(u16 target);
+    std::int32_t resume(u16 site, u16 target, u16 next);
+    bool path(trial& t, u16 start, strength s, std::vector<u16>& children);
+    trial attempt(u16 start, strength s);
+    bool acceptable(const trial& t, strength s, verdict& v) const;
+    void commit(const trial& t, reason r, u16 from);
+    bool trycandidate(const candidate& c);
+    bool istext(u16 a) const;
+    bool quick(u16 t) const;
+    void markdata(u16 a, reason r, u16 from);
+
+    void gather(std::vector<candidate>& out);
+    void codefields(std::vector<candidate>& out);
+    void anchoredtables(std::vector<candidate>& out);
+    void wordruns(std::vector<candidate>& out);
+    void immpairs(std::vector<candidate>& out);
+    void afterends(std::vector<candidate>& out);
+    void hinttables();
+    void evidence();
+    void warncuts();
 };
+
+analyser::analyser(const image& img, const analysisinput& in) : img(img), in(in) {
+    for (std::size_t i = 0; i < in.inlines.size() && i < 32767; ++i)
+        if (inlineof[in.inlines[i].routine] < 0) inlineof[in.inlines[i].routine] = static_cast<std::int16_t>(i);
+    for (u16 r : in.noreturn) noreturn[r] = true;
+}
 
 // A routine that takes its return address off the stack in its first few instructions (PLA
 // before any push, or TSX and a read above its own pushes) reads what follows the JSR.
-bool tracer::pullsreturn(std::uint16_t target) {
+bool analyser::pullsreturn(u16 target) {
     if (pulls[target] >= 0) return pulls[target] != 0;
     bool result = false;
     int depth = 0;
     bool tsx = false;
-    std::uint16_t a = target;
-    for (int i = 0; i < 12 && img.inside(a); ++i) {
-        std::uint8_t b = img.at(a);
-        std::int16_t index = findopcode(b);
-        if (index == numops) break;
-        const opcodeinfo& op = pg1opcodes[index];
-        if (b == 0x48 || b == 0x08) ++depth;                       // PHA, PHP
-        else if (b == 0x68 || b == 0x28) {                         // PLA, PLP
+    u16 a = target;
+    for (int i = 0; i < 12; ++i) {
+        const opcodeinfo* op = decode(a);
+        if (!op) break;
+        u8 b = op->opcode;
+        if (b == oppha || b == opphp) ++depth;
+        else if (b == oppla || b == opplp) {
             if (depth == 0) { result = true; break; }
             --depth;
-        } else if (b == 0xBA) tsx = true;
-        else if (tsx && op.mode == modeabsx && op.numoperands == 2 && img.inside(static_cast<std::uint16_t>(a + 2))) {
-            std::uint16_t base = static_cast<std::uint16_t>(img.at(static_cast<std::uint16_t>(a + 1)) |
-                                                            img.at(static_cast<std::uint16_t>(a + 2)) << 8);
+        } else if (b == optsx) tsx = true;
+        else if (tsx && op->mode == modeabsx) {
+            u16 base = operandword(a);
             if (base > 0x100 + depth && base <= 0x102 + depth) { result = true; break; }
         }
-        if (op.mode == moderel || b == opjsr || b == opjmp || b == opjmpind || b == oprts || b == oprti || b == opbrk) break;
-        a = static_cast<std::uint16_t>(a + 1 + op.numoperands);
+        if (op->mode == moderel || b == opjsr || b == opjmp || b == opjmpind || b == oprts || b == oprti || b == opbrk) break;
+        a = static_cast<u16>(a + 1 + op->numoperands);
     }
     pulls[target] = result ? 1 : 0;
     return result;
 }
 
-walk tracer::follow(std::uint16_t start, bool lenient) {
-    walk w;
-    ++generation;
-    std::vector<std::uint16_t> todo{start};
-    auto conflict = [&]() { if (!lenient) w.ok = false; };
-    while (!todo.empty() && w.ok) {
-        std::uint16_t a = todo.back();
-        todo.pop_back();
-        if (!img.inside(a)) { conflict(); continue; }
-        if (cells[a] == cell::code || seen[a] == generation) continue;
-        if (taken(a)) { conflict(); continue; }
-        std::uint8_t b = img.at(a);
-        std::int16_t index = findopcode(b);
-        if (index == numops || (!lenient && b == opbrk)) { conflict(); continue; }
-        const opcodeinfo& op = pg1opcodes[index];
-        unsigned len = 1u + op.numoperands;
-        if (img.offset(a) + len > img.size()) { conflict(); continue; }
+// Where the caller of the JSR at site goes on: next for a plain routine, past the inline bytes for one
+// that reads them (by a rule of the hints or by running it), -1 when that cannot be told, -2 never.
+std::int32_t analyser::resume(u16 site, u16 target, u16 next) {
+    if (noreturn[target]) return -2;
+    if (inlineof[target] >= 0) {
+        const inlinerule& r = in.inlines[static_cast<std::size_t>(inlineof[target])];
+        std::uint32_t at = img.offset(next);
+        std::uint32_t end = at;
+        switch (r.kind) {
+            case inlinekind::count: end = at + r.count; break;
+            case inlinekind::length: end = at < img.size() ? at + 1u + img.bytes[at] : at + 1; break;
+            case inlinekind::asciiz:
+                while (end < img.size() && end - at < maxinline && img.bytes[end] != 0) ++end;
+                ++end;
+                break;
+            case inlinekind::hibit:
+                while (end < img.size() && end - at < maxinline && !(img.bytes[end] & 0x80)) ++end;
+                ++end;
+                break;
+        }
+        if (end > img.size()) return -1;
+        return img.address(end);
+    }
+    if (!img.inside(target) || !pullsreturn(target)) return next;
+    if (back[site] == -2) back[site] = returnpoint(img, site);
+    return back[site];
+}
+
+// Follows one straight path of code from start: through ordinary instructions, taken jumps and calls
+// that come back, to a return, a jump out of the image or known code. Branch and call targets are
+// left in children. A path that runs into what cannot be code fails and gives back its bytes.
+bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children) {
+    const std::size_t firstinsn = t.insns.size(), firstinline = t.inlinedata.size(), firstref = t.refs.size(),
+                      firstcall = t.calls.size(), firstchild = children.size(), firstlater = t.later.size();
+    const int oddities = t.oddities, bytes = t.bytes, printablebytes = t.printable, same = t.samebyte,
+              read = t.readinsns, rare = t.rare;
+    verdict v = verdict::none;
+    u16 a = start;
+    u8 lastop = 0x02;  // no instruction
+    u8 lastimm = 0;
+    bool ok = true;
+    for (;;) {
+        if (!img.inside(a)) { v = verdict::invalid; ok = false; break; }
+        if (cells[a] == cell::code || starts[a] == stamp) { t.joins = t.joins || cells[a] == cell::code; break; }
+        if (cells[a] != cell::unknown || held[a] == stamp) {
+            if (fixedat[a] && s == certain) t.cut.emplace_back(start, a);
+            v = verdict::overlap;
+            ok = false;
+            break;
+        }
+        const opcodeinfo* op = decode(a);
+        if (!op) { v = verdict::invalid; ok = false; break; }
+        if (op->opcode == opbrk && s != certain) { v = verdict::brk; ok = false; break; }
+        unsigned len = 1u + op->numoperands;
         bool clash = false;
         for (unsigned k = 1; k < len; ++k) {
-            std::uint16_t o = static_cast<std::uint16_t>(a + k);
-            if (taken(o) || seen[o] == generation) clash = true;
+            u16 o = static_cast<u16>(a + k);
+            if (cells[o] != cell::unknown || held[o] == stamp) {
+                if (fixedat[o] && s == certain) t.cut.emplace_back(start, o);
+                clash = true;
+            }
         }
-        if (clash) { conflict(); continue; }
-        seen[a] = generation;
-        for (unsigned k = 0; k < len; ++k) held[static_cast<std::uint16_t>(a + k)] = generation;
-        w.insns.push_back(a);
-        if (refs[a] & refread) ++w.readinsns;
-        std::uint8_t b0 = len > 1 ? img.at(static_cast<std::uint16_t>(a + 1)) : 0;
-        std::uint8_t b1 = len > 2 ? img.at(static_cast<std::uint16_t>(a + 2)) : 0;
-        std::uint16_t word = static_cast<std::uint16_t>(b0 | b1 << 8);
-        std::uint16_t next = static_cast<std::uint16_t>(a + len);
-        w.bytes += static_cast<int>(len);
-        w.printablebytes += printable(b) + (len > 1 && printable(b0)) + (len > 2 && printable(b1));
-        if (len > 1 && b0 == b && (len < 3 || b1 == b)) ++w.samebyteinsns;
-        // Assemblers choose the zero-page form wherever there is one; an absolute operand below
+        if (clash) { v = verdict::overlap; ok = false; break; }
+        starts[a] = stamp;
+        for (unsigned k = 0; k < len; ++k) held[static_cast<u16>(a + k)] = stamp;
+        t.insns.push_back(a);
+        const u8 b = op->opcode;
+        const u8 b0 = len > 1 ? img.at(static_cast<u16>(a + 1)) : 0, b1 = len > 2 ? img.at(static_cast<u16>(a + 2)) : 0;
+        const u16 w = word(b0, b1);
+        u16 next = static_cast<u16>(a + len);
+        t.bytes += static_cast<int>(len);
+        t.printable += printable(b) + (len > 1 && printable(b0)) + (len > 2 && printable(b1));
+        // A fill of one byte value decodes too (A5 A5 A5 ...); one instruction of equal bytes does not
+        // make a fill (LDA ($B1),Y is B1 B1).
+        if (len > 1 && b0 == b && (len < 3 || b1 == b) && byte(next) == b) ++t.samebyte;
+        if (refs[a] & refread) ++t.readinsns;
+        // Assemblers choose the zero-page form wherever there is one: an absolute operand below
         // 0100 is rare in code and common in data that happens to decode.
-        if (op.mode == modeabs && b1 == 0 && b != opjsr && b != opjmp) ++w.oddities;
-        if (op.mode == modeabsx && b1 == 0) ++w.oddities;
+        if ((op->mode == modeabs || op->mode == modeabsx || op->mode == modeabsy) && b1 == 0 && b != opjsr && b != opjmp)
+            ++t.oddities;
+        if (op->mode == modeindx) ++t.rare;
 
-        switch (op.mode) {
+        switch (op->mode) {
             case modeabs: case modeabsx: case modeabsy:
                 if (b == opjsr || b == opjmp) break;
-                if (img.inside(word)) w.refs.emplace_back(word, writes(op) ? refdata : refdata | refread);
+                if (img.inside(w)) t.refs.emplace_back(w, iswrite(*op) ? refdata : refdata | refread);
                 break;
             case modezp: case modezpx: case modezpy:
-                if (img.inside(b0)) w.refs.emplace_back(b0, writes(op) ? refdata : refdata | refread);
+                if (img.inside(b0)) t.refs.emplace_back(b0, iswrite(*op) ? refdata : refdata | refread);
                 break;
             default: break;
         }
-        if (b == oprts || b == oprti || b == opbrk) continue;
+        const u8 prev = lastop, previmm = lastimm;
+        lastop = b;
+        lastimm = b0;
+        if (b == oprts || b == oprti || b == opbrk) break;
         if (b == opjmp) {
-            if (img.inside(word)) { w.refs.emplace_back(word, refjmp); todo.push_back(word); }
+            if (!img.inside(w)) break;
+            t.refs.emplace_back(w, refjmp);
+            a = w;
             continue;
         }
         if (b == opjmpind) {
-            std::uint16_t hiaddr = static_cast<std::uint16_t>((word & 0xFF00) | ((word + 1) & 0xFF));
-            if (img.inside(word) && img.inside(hiaddr) && cells[word] != cell::code && cells[word] != cell::operand) {
-                std::uint16_t target = static_cast<std::uint16_t>(img.at(word) | img.at(hiaddr) << 8);
-                w.refs.emplace_back(word, refdata);
-                if (img.inside(target)) { w.refs.emplace_back(target, refjmp); todo.push_back(target); }
+            u16 hiaddr = static_cast<u16>((w & 0xFF00) | ((w + 1) & 0xFF));
+            if (img.inside(w) && img.inside(hiaddr) && cells[w] != cell::code && cells[w] != cell::operand) {
+                u16 target = word(img.at(w), img.at(hiaddr));
+                t.refs.emplace_back(w, refdata | refread);
+                if (img.inside(target)) { t.refs.emplace_back(target, refjmp); children.push_back(target); }
             }
-            continue;
+            break;
         }
-        if (op.mode == moderel) {
-            std::uint16_t target = static_cast<std::uint16_t>(next + static_cast<std::int8_t>(b0));
-            w.refs.emplace_back(target, refbranch);
-            todo.push_back(next);
-            todo.push_back(target);
+        if (op->mode == moderel) {
+            u16 target = static_cast<u16>(next + static_cast<std::int8_t>(b0));
+            t.refs.emplace_back(target, refbranch);
+            children.push_back(target);
+            // A branch whose condition the instruction before it settles never falls through.
+            bool always = (b == opbcs && prev == opsec) || (b == opbcc && prev == opclc) || (b == opbvc && prev == opclv);
+            if (prev == oplda || prev == opldx || prev == opldy)
+                always = (b == opbne && previmm != 0) || (b == opbeq && previmm == 0) ||
+                         (b == opbpl && previmm < 0x80) || (b == opbmi && previmm >= 0x80);
+            // Its fall-through may still be code that something else reaches: evidence, not a path.
+            if (always) { t.later.push_back(next); break; }
+            a = next;
             continue;
         }
         if (b == opjsr) {
-            if (!img.inside(word)) { todo.push_back(next); continue; }
-            w.refs.emplace_back(word, refjsr);
-            w.calls.push_back({word, a});
-            if (pullsreturn(word)) {
-                std::int32_t back = returnpoint(img, a);
-                if (back < 0 || !img.inside(static_cast<std::uint16_t>(back))) {
-                    todo.push_back(word);
-                    continue;  // where the caller goes on is not known: leave it to the evidence
-                }
-                std::uint16_t resume = static_cast<std::uint16_t>(back);
-                std::uint16_t skipped = static_cast<std::uint16_t>(resume - next);
-                bool clear = skipped < 512;
-                for (std::uint16_t k = 0; clear && k < skipped; ++k)
-                    if (taken(static_cast<std::uint16_t>(next + k))) clear = false;
-                if (!clear) { conflict(); todo.push_back(word); continue; }
-                for (std::uint16_t k = 0; k < skipped; ++k) held[static_cast<std::uint16_t>(next + k)] = generation;
-                if (skipped > 0) w.inlinedata.emplace_back(next, resume);
-                next = resume;
+            if (img.inside(w)) {
+                t.refs.emplace_back(w, refjsr);
+                t.calls.push_back({w, a});
+                children.push_back(w);
             }
-            todo.push_back(next);
-            todo.push_back(word);
+            std::int32_t r = resume(a, w, next);
+            if (r == -2) break;  // never comes back
+            if (r < 0) break;    // where the caller goes on is not known: leave it to the evidence
+            u16 to = static_cast<u16>(r);
+            u16 skipped = static_cast<u16>(to - next);
+            if (skipped >= maxinline) break;
+            bool clear = true;
+            for (u16 k = 0; clear && k < skipped; ++k) {
+                u16 o = static_cast<u16>(next + k);
+                if (!img.inside(o) || cells[o] != cell::unknown || held[o] == stamp) clear = false;
+            }
+            if (!clear) { v = verdict::overlap; ok = false; break; }
+            for (u16 k = 0; k < skipped; ++k) held[static_cast<u16>(next + k)] = stamp;
+            if (skipped > 0) t.inlinedata.emplace_back(next, to);
+            a = to;
             continue;
         }
-        todo.push_back(next);
+        a = next;
     }
-    return w;
+    if (ok) return true;
+    // The code the entries reach is certain up to the conflict.
+    if (s == certain) {
+        if (t.fail == verdict::none) t.fail = v;
+        return true;
+    }
+    // Give back what this path took.
+    for (std::size_t i = firstinsn; i < t.insns.size(); ++i) {
+        u16 s0 = t.insns[i];
+        starts[s0] = 0;
+        unsigned len = 1u + pg1opcodes[findopcode(img.at(s0))].numoperands;
+        for (unsigned k = 0; k < len; ++k) held[static_cast<u16>(s0 + k)] = 0;
+    }
+    for (std::size_t i = firstinline; i < t.inlinedata.size(); ++i)
+        for (u16 o = t.inlinedata[i].first; o != t.inlinedata[i].second; ++o) held[o] = 0;
+    t.insns.resize(firstinsn);
+    t.inlinedata.resize(firstinline);
+    t.refs.resize(firstref);
+    t.calls.resize(firstcall);
+    children.resize(firstchild);
+    t.later.resize(firstlater);
+    t.oddities = oddities; t.bytes = bytes; t.printable = printablebytes; t.samebyte = same;
+    t.readinsns = read; t.rare = rare;
+    if (t.fail == verdict::none) t.fail = v;
+    return false;
 }
 
-void tracer::commit(const walk& w) {
-    for (std::uint16_t a : w.insns) {
-        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
-        cells[a] = cell::code;
-        for (unsigned k = 1; k <= op.numoperands; ++k) cells[static_cast<std::uint16_t>(a + k)] = cell::operand;
+trial analyser::attempt(u16 start, strength s) {
+    trial t;
+    ++stamp;
+    std::vector<u16> todo{start}, children;
+    bool root = true;
+    while (!todo.empty()) {
+        u16 a = todo.back();
+        todo.pop_back();
+        children.clear();
+        bool ok = path(t, a, s, children);
+        if (root) {
+            t.rootok = ok;
+            root = false;
+            if (!ok) break;
+        } else if (!ok) {
+            ++t.failed;
+        }
+        todo.insert(todo.end(), children.begin(), children.end());
     }
-    for (auto [from, to] : w.inlinedata)
-        for (std::uint16_t a = from; a != to; ++a) cells[a] = cell::data;
-    for (auto [addr, bit] : w.refs) refs[addr] |= bit;
-    calls.insert(calls.end(), w.calls.begin(), w.calls.end());
+    return t;
 }
 
-bool tracer::plausible(const walk& w, strength s, bool joins) const {
-    if (!w.ok || w.insns.empty()) return false;
-    // Text that decodes.
-    if ((w.bytes >= 8 && w.printablebytes * 10 > w.bytes * 9) || (w.bytes >= 4 && w.printablebytes == w.bytes)) return false;
-    if (w.readinsns > (s == strong ? 1 : 0)) return false;  // code that the program reads as data
-    if (w.samebyteinsns > 1) return false;                                     // runs of one byte
-    if (w.oddities > (s == strong ? 1 : 0)) return false;
-    if (s == weak && w.insns.size() < 3) return false;
-    if (w.insns.size() == 1 && !joins) {  // a routine of one instruction: a return, or a jump on to code
-        std::uint8_t b = img.at(w.insns[0]);
+bool analyser::acceptable(const trial& t, strength s, verdict& v) const {
+    if (s == certain) return true;
+    v = t.fail;
+    if (!t.rootok || t.insns.empty()) return false;
+    const int n = static_cast<int>(t.insns.size());
+    v = verdict::istext;
+    if ((t.bytes >= 8 && t.printable * 10 > t.bytes * 9) || (t.bytes >= 4 && t.printable == t.bytes)) return false;
+    v = verdict::readbycode;
+    if (t.readinsns > (s == strong ? 1 : 0)) return false;
+    v = verdict::odd;
+    if (t.samebyte > 1) return false;
+    if (t.oddities > (oddper[s] ? n / oddper[s] + (s == strong) : 0)) return false;
+    if (s == weak && t.rare > 0) return false;
+    v = verdict::failures;
+    if (t.failed > (failper[s] ? n / failper[s] : 0)) return false;
+    v = verdict::short_;
+    if (s == weak && n < minweakinsns) return false;
+    if (n == 1 && !t.joins) {  // one instruction: a return, or a jump on to code
+        u8 b = img.at(t.insns[0]);
         if (b == oprts || b == oprti) return true;
         if (b != opjmp && b != opjmpind) return false;
-        // Only a jump has an operand word to read: a return may be the image's last byte.
-        std::uint16_t target = static_cast<std::uint16_t>(img.at(static_cast<std::uint16_t>(w.insns[0] + 1)) |
-                                                          img.at(static_cast<std::uint16_t>(w.insns[0] + 2)) << 8);
-        return img.inside(target);
+        return s == strong || img.inside(operandword(t.insns[0]));
+    }
+    v = verdict::taken;
+    return true;
+}
+
+void analyser::commit(const trial& t, reason r, u16 from) {
+    for (u16 a : t.insns) {
+        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        cells[a] = cell::code;
+        for (unsigned k = 1; k <= op.numoperands; ++k) cells[static_cast<u16>(a + k)] = cell::operand;
+        if (why[a].why == reason::none) why[a].why = r, why[a].from = from;
+    }
+    for (auto [lo, hi] : t.inlinedata)
+        for (u16 a = lo; a != hi; ++a) {
+            cells[a] = cell::data;
+            why[a].why = reason::inlinedata;
+            why[a].from = static_cast<u16>(lo - 3);
+        }
+    for (auto [addr, bit] : t.refs) refs[addr] |= bit;
+    calls.insert(calls.end(), t.calls.begin(), t.calls.end());
+    later.insert(later.end(), t.later.begin(), t.later.end());
+}
+
+// Printable bytes ended by 00, CR or a byte with bit 7 set: a string, as table entries name.
+bool analyser::istext(u16 addr) const {
+    u16 a = addr;
+    int run = 0;
+    int letters = 0;
+    while (run < 80 && img.inside(a) && printable(img.at(a))) {
+        u8 c = static_cast<u8>(img.at(a) | 0x20);
+        letters += c >= 'a' && c <= 'z';
+        ++run;
+        ++a;
+    }
+    if (run < mintextrun || letters < mintextletters || !img.inside(a)) return false;
+    u8 end = img.at(a);
+    u8 last = static_cast<u8>(end & 0x7F);
+    bool alnum = (last >= '0' && last <= '9') || ((last | 0x20) >= 'a' && (last | 0x20) <= 'z');
+    return end == 0 || end == 0x0D || ((end & 0x80) && alnum);
+}
+
+bool analyser::trycandidate(const candidate& c) {
+    if (!img.inside(c.addr) || cells[c.addr] != cell::unknown) return false;
+    whyrecord& w = why[c.addr];
+    w.lastwhy = c.why;
+    w.lastfrom = c.from;
+    if (c.s != certain && (refs[c.addr] & refread)) { w.last = verdict::readbycode; return false; }
+    if (c.s != certain && istext(c.addr)) { w.last = verdict::istext; return false; }
+    trial t = attempt(c.addr, c.s);
+    verdict v = verdict::none;
+    if (!acceptable(t, c.s, v)) { w.last = v; return false; }
+    commit(t, c.why, c.from);
+    w.last = verdict::taken;
+    if (c.why != reason::entry && c.why != reason::hintcode && c.why != reason::afterend) refs[c.addr] |= refpointer;
+    return !t.insns.empty();
+}
+
+// A table entry that may be code: known code at an instruction start, or a few instructions that
+// decode along the fall-through without BRK or a clash.
+bool analyser::quick(u16 t) const {
+    if (!img.inside(t)) return false;
+    if (cells[t] == cell::code) return true;
+    if (cells[t] != cell::unknown || (refs[t] & refread)) return false;
+    u16 a = t;
+    for (int i = 0; i < 4; ++i) {
+        if (!img.inside(a)) return false;
+        if (cells[a] == cell::code) return true;
+        if (cells[a] != cell::unknown) return false;
+        const opcodeinfo* op = decode(a);
+        if (!op || op->opcode == opbrk) return false;
+        for (unsigned k = 1; k <= op->numoperands; ++k)
+            if (cells[static_cast<u16>(a + k)] != cell::unknown) return false;
+        if (op->opcode == oprts || op->opcode == oprti || op->opcode == opjmp || op->opcode == opjmpind) return true;
+        a = static_cast<u16>(a + 1 + op->numoperands);
     }
     return true;
 }
 
-bool tracer::trycandidate(std::uint16_t addr, strength s, bool keep) {
-    if (!img.inside(addr) || cells[addr] != cell::unknown || (refs[addr] & refread)) return false;
-    // A string ended by 00 or CR, as the pointers among a table's addresses name.
-    std::uint16_t a = addr;
-    int run = 0;
-    while (run < 80 && img.inside(a) && printable(img.at(a))) { ++run; ++a; }
-    if (run >= 3 && img.inside(a) && (img.at(a) == 0 || img.at(a) == 0x0D)) return false;
-    walk w = follow(addr, false);
-    if (!plausible(w, s)) return false;
-    if (!keep) return true;
-    commit(w);
-    refs[addr] |= refpointer;
-    return true;
+void analyser::markdata(u16 a, reason r, u16 from) {
+    if (!img.inside(a) || cells[a] != cell::unknown) return;
+    cells[a] = cell::data;
+    why[a].why = r;
+    why[a].from = from;
 }
 
-struct candidate {
-    std::uint16_t addr;
-    strength s;
-    int group = -1;  // the table it comes from: a table's entries are all code or none are
-};
-
-// Collects candidates from what is known and tries them, strongest first, until nothing changes.
-void tracer::evidence() {
-    // A candidate's trial depends only on what is committed: one that failed is not tried again until
-    // another has been taken. By strength and offset (every candidate is inside the image), the number
-    // of candidates taken when it last failed.
-    std::uint32_t numtaken = 0;
-    std::vector<std::uint32_t> failedat(3 * static_cast<std::size_t>(img.size()), UINT32_MAX);
-    for (int round = 0; round < 64; ++round) {
-        std::vector<candidate> found;
-        int groups = 0;
-        auto targetok = [&](std::uint16_t t) { return img.inside(t) && (cells[t] == cell::unknown || cells[t] == cell::code); };
-
-        // Addresses loaded as immediates: a register pair (A/X, A/Y, X/Y, low byte in the first)
-        // or two stores of immediates to neighbouring addresses.
-        struct load { std::uint8_t reg; std::uint8_t value; };
-        std::int32_t lastimm[3] = {-1, -1, -1};
-        int age[3] = {99, 99, 99};
-        struct store { std::uint16_t addr; std::uint8_t value; int age; };
-        std::vector<store> stores;
-        std::uint16_t expect = 0;
-        bool inrun = false;
-        for (std::uint32_t off = 0; off < img.size(); ++off) {
-            std::uint16_t a = img.address(off);
-            if (cells[a] != cell::code) continue;
-            if (!inrun || a != expect || (refs[a] & (refbranch | refjmp | refjsr))) {
-                for (int& g : age) g = 99;
-                stores.clear();
-            }
-            inrun = true;
-            std::uint8_t b = img.at(a);
-            const opcodeinfo& op = pg1opcodes[findopcode(b)];
-            expect = static_cast<std::uint16_t>(a + 1 + op.numoperands);
-            for (int& g : age) ++g;
-            for (auto& st : stores) ++st.age;
-            std::uint8_t b0 = op.numoperands ? img.at(static_cast<std::uint16_t>(a + 1)) : 0;
-            int reg = -1;
-            if (b == 0xA9) reg = 0;       // LDA #
-            else if (b == 0xA2) reg = 1;  // LDX #
-            else if (b == 0xA0) reg = 2;  // LDY #
-            if (reg >= 0) {
-                lastimm[reg] = b0;
-                age[reg] = 0;
-                for (int lo = 0; lo < 3; ++lo) {
-                    if (lo == reg || age[lo] > 3) continue;
-                    int first = std::min(lo, reg), second = std::max(lo, reg);
-                    std::uint16_t addr = static_cast<std::uint16_t>(lastimm[first] | lastimm[second] << 8);
-                    if (targetok(addr)) found.push_back({addr, medium});
-                }
+// Threaded code: a word that points at the byte right after it is a code field with machine code
+// behind it; a name header (a length byte with bit 7 set, the name with bit 7 set on its last byte,
+// a link) is data, and so is the code field after it.
+void analyser::codefields(std::vector<candidate>& out) {
+    const std::uint32_t size = img.size();
+    // A header is the length byte, the name, the link; the link names the header before it (or is
+    // 0000 for the first), so a header counts only when its link leads to another one.
+    auto headerat = [&](std::uint32_t off) -> std::uint32_t {  // the offset of its code field, or 0
+        u8 len = img.bytes[off];
+        if (!(len & 0x80) || (len & 0x1F) == 0) return 0;
+        std::uint32_t n = len & 0x1Fu, link = off + 1 + n;
+        if (link + 4 > size) return 0;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            u8 c = img.bytes[off + 1 + k];
+            bool ok = k + 1 < n ? printable(c) && c != ' ' : (c & 0x80) && printable(static_cast<u8>(c & 0x7F)) && c != 0xA0;
+            if (!ok) return 0;
+        }
+        for (std::uint32_t k = off; k < link + 4; ++k)
+            if (cells[img.address(k)] != cell::unknown) return 0;
+        return link + 2;
+    };
+    std::vector<bool> shaped(size, false);
+    for (std::uint32_t off = 0; off < size; ++off) shaped[off] = headerat(off) != 0;
+    for (std::uint32_t off = 0; off + 1 < size; ++off) {
+        u16 a = img.address(off);
+        if (cells[a] != cell::unknown) continue;
+        if (shaped[off]) {
+            std::uint32_t field = headerat(off);
+            u16 l = word(img.bytes[field - 2], img.bytes[field - 1]);
+            if (l == 0 || (img.inside(l) && img.offset(l) < off && shaped[img.offset(l)])) {
+                for (std::uint32_t k = off; k < field + 2; ++k) markdata(img.address(k), reason::header, a);
+                // The code field names the machine code that runs the word: its own body, or the
+                // shared routine of its kind.
+                u16 target = word(img.bytes[field], img.bytes[field + 1]);
+                if (img.inside(target)) out.push_back({target, strong, reason::codefield, img.address(field)});
+                off = field + 1;
                 continue;
             }
-            int src = -1;
-            if (b == 0x85 || b == 0x8D) src = 0;       // STA zp, abs
-            else if (b == 0x86 || b == 0x8E) src = 1;  // STX
-            else if (b == 0x84 || b == 0x8C) src = 2;  // STY
-            if (src >= 0 && age[src] <= 6) {
-                std::uint16_t dest = op.numoperands == 2
-                    ? static_cast<std::uint16_t>(b0 | img.at(static_cast<std::uint16_t>(a + 2)) << 8) : b0;
-                std::uint8_t value = static_cast<std::uint8_t>(lastimm[src]);
-                for (const auto& st : stores) {
-                    if (st.age > 8) continue;
-                    std::uint16_t addr = 0;
-                    if (st.addr == static_cast<std::uint16_t>(dest - 1)) addr = static_cast<std::uint16_t>(st.value | value << 8);
-                    else if (st.addr == static_cast<std::uint16_t>(dest + 1)) addr = static_cast<std::uint16_t>(value | st.value << 8);
-                    else continue;
-                    if (targetok(addr)) found.push_back({addr, medium});
-                }
-                stores.push_back({dest, value, 0});
-            }
-            if (b == oprts || b == opjmp || b == oprti) inrun = false;
         }
+        u16 w = word(img.bytes[off], img.bytes[off + 1]);
+        if (w == static_cast<u16>(a + 2) && img.inside(w) && cells[static_cast<u16>(a + 1)] == cell::unknown) {
+            markdata(a, reason::codefield, a);
+            markdata(static_cast<u16>(a + 1), reason::codefield, a);
+            out.push_back({w, strong, reason::codefield, a});
+        }
+    }
+}
 
-        // Tables of addresses (or of addresses - 1, for a dispatch through RTS) in bytes not yet
-        // known, and split tables of low and high bytes whose bases indexed loads name.
-        auto free = [&](std::uint16_t a) { return img.inside(a) && (cells[a] == cell::unknown || cells[a] == cell::data); };
-        // In an image of most of the address space every word points into it: only the tables
-        // that the code reads count there.
-        const bool crowded = img.size() > 0x8000;
-        for (int parity = 0; parity < 2; ++parity) {
+// Address tables that the code reads with indexed loads: words (at any stride, for records of a
+// flag or precedence byte and an address), split halves of low and high bytes, each entry the
+// address or the address - 1 (pushed for an RTS).
+void analyser::anchoredtables(std::vector<candidate>& out) {
+    struct load { u16 at, base; u8 index; bool push; };
+    std::vector<load> loads;
+    std::vector<u8> readby(65536, 0);  // 1: read with X, 2: with Y
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        u16 a = img.address(off);
+        if (cells[a] != cell::code) continue;
+        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        if ((op.mode != modeabsx && op.mode != modeabsy) || iswrite(op)) continue;
+        u16 base = operandword(a);
+        // The value loaded is pushed at once or after another push: an RTS dispatch.
+        bool push = false;
+        u16 n = static_cast<u16>(a + 3);
+        for (int i = 0; i < 3 && isstart(n); ++i) {
+            u8 b = img.at(n);
+            if (b == oppha) { push = true; break; }
+            n = static_cast<u16>(n + 1 + pg1opcodes[findopcode(b)].numoperands);
+        }
+        u8 index = op.mode == modeabsx ? 1 : 2;
+        loads.push_back({a, base, index, push});
+        readby[base] |= index;
+    }
+    auto good = [&](u16 t) { return quick(t); };
+    // Entries k = 0, 1, ... of a table, while their bytes are free and they are mostly addresses of
+    // code; returns the entries kept.
+    auto scan = [&](auto entry, auto bytesfree, int limit, int minus) {
+        std::vector<u16> kept;
+        int bad = 0, run = 0, goodcount = 0;
+        for (int k = 0; k < limit; ++k) {
+            if (!bytesfree(k)) break;
+            u16 t = static_cast<u16>(entry(k) + minus);
+            if (good(t)) { kept.push_back(t); ++goodcount; run = 0; continue; }
+            // A minority of entries may point outside the image or be 0000/FFFF (unused slots).
+            u16 raw = entry(k);
+            bool tolerated = !img.inside(t) || raw == 0 || raw == 0xFFFF;
+            if (!tolerated || ++run > 2) break;
+            kept.push_back(t);
+            ++bad;
+        }
+        while (!kept.empty() && !good(kept.back())) kept.pop_back(), --bad;
+        if (goodcount < 2 || bad * 4 > static_cast<int>(kept.size())) kept.clear();
+        return kept;
+    };
+    auto emit = [&](const std::vector<u16>& targets, reason r, u16 from, bool read) {
+        strength s = targets.size() >= 3 || read ? strong : medium;
+        for (u16 t : targets)
+            if (img.inside(t)) out.push_back({t, s, r, from});
+    };
+    // Words, lo at base and hi at base + 1, at a stride of 2 to 8.
+    for (const load& l : loads) {
+        u16 b = l.base;
+        if (!free(b) || !free(static_cast<u16>(b + 1)) || !(readby[static_cast<u16>(b + 1)])) continue;
+        if (readby[static_cast<u16>(b - 1)] && free(static_cast<u16>(b - 1))) continue;  // the pair at b - 1 tells
+        std::vector<u16> best;
+        int bestminus = 0, beststride = 2;
+        for (int stride = 2; stride <= 8; ++stride) {
             for (int minus = 0; minus < 2; ++minus) {
-                std::vector<std::uint16_t> run;
-                std::uint16_t first = 0;
-                auto flush = [&] {
-                    bool read = false;
-                    for (std::uint16_t k = 0; k < 2 * run.size(); ++k)
-                        read = read || (refs[static_cast<std::uint16_t>(first + k)] & refdata);
-                    if (run.size() >= 2 && (read || !crowded)) {
-                        strength s = run.size() >= 3 || read ? strong : medium;
-                        for (std::uint16_t t : run) found.push_back({t, s});
-                    }
-                    run.clear();
+                auto entry = [&](int k) {
+                    u16 e = static_cast<u16>(b + k * stride);
+                    return word(img.at(e), img.at(static_cast<u16>(e + 1)));
                 };
-                for (std::uint32_t off = parity; off + 1 < img.size(); off += 2) {
-                    std::uint16_t a = img.address(off);
-                    std::uint16_t a1 = static_cast<std::uint16_t>(a + 1);
-                    if (!free(a) || !free(a1)) { flush(); continue; }
-                    std::uint16_t t = static_cast<std::uint16_t>((img.at(a) | img.at(a1) << 8) + minus);
-                    if (!targetok(t)) { flush(); continue; }
-                    // Where every word is an address, a table starts where the code reads one.
-                    if (crowded && run.size() >= 2 && (refs[a] & refdata)) flush();
-                    if (run.empty()) first = a;
-                    run.push_back(t);
-                }
-                flush();
+                auto bytesfree = [&](int k) {
+                    for (int j = 0; j < stride; ++j)
+                        if (!free(static_cast<u16>(b + k * stride + j))) return false;
+                    return true;
+                };
+                std::vector<u16> kept = scan(entry, bytesfree, maxtableentries, minus);
+                // More entries win; on a tie the plain stride, and minus one where the value is pushed.
+                bool better = kept.size() > best.size() ||
+                              (kept.size() == best.size() && !kept.empty() && stride == beststride && minus == 1 && l.push);
+                if (better) { best = kept; bestminus = minus; beststride = stride; }
             }
         }
-        std::vector<std::uint16_t> tables;
-        std::vector<std::uint16_t> bases;
-        for (std::uint32_t off = 0; off < img.size(); ++off) {
-            std::uint16_t a = img.address(off);
-            if (cells[a] != cell::code) continue;
-            const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
-            if (op.mode != modeabsx && op.mode != modeabsy) continue;
-            std::uint16_t base = static_cast<std::uint16_t>(img.at(static_cast<std::uint16_t>(a + 1)) |
-                                                            img.at(static_cast<std::uint16_t>(a + 2)) << 8);
-            if (free(base)) bases.push_back(base);
+        if (best.empty()) continue;
+        for (std::size_t k = 0; k < best.size(); ++k) {
+            u16 e = static_cast<u16>(b + static_cast<int>(k) * beststride);
+            markdata(e, reason::tabledata, l.at);
+            markdata(static_cast<u16>(e + 1), reason::tabledata, l.at);
         }
-        std::sort(bases.begin(), bases.end());
-        bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
-        for (std::size_t i = 0; i < bases.size(); ++i) {
-            for (std::size_t j = 0; j < bases.size(); ++j) {
-                std::uint16_t lo = bases[i], hi = bases[j];
-                int n = hi - lo;
-                if (n < 0) n = lo - hi;
-                if (n < 2 || n > 256) continue;
+        (void)bestminus;
+        emit(best, reason::table, l.at, true);
+    }
+    // Split halves: two loads with the same index register close together in the code.
+    for (std::size_t i = 0; i < loads.size(); ++i) {
+        for (std::size_t j = i + 1; j < loads.size() && loads[j].at - loads[i].at <= splitwindow; ++j) {
+            const load &p = loads[i], &q = loads[j];
+            if (p.index != q.index || p.base == q.base) continue;
+            int gap = p.base > q.base ? p.base - q.base : q.base - p.base;
+            if (gap < 2) continue;
+            int limit = std::min(gap, 256);
+            std::vector<u16> best;
+            u16 lo = 0, hi = 0;
+            for (int order = 0; order < 2; ++order) {
+                u16 l0 = order ? q.base : p.base, h0 = order ? p.base : q.base;
                 for (int minus = 0; minus < 2; ++minus) {
-                    std::vector<std::uint16_t> targets;
-                    for (int k = 0; k < n; ++k) {
-                        std::uint16_t la = static_cast<std::uint16_t>(lo + k), ha = static_cast<std::uint16_t>(hi + k);
-                        if (!free(la) || !free(ha)) break;
-                        std::uint16_t t = static_cast<std::uint16_t>((img.at(la) | img.at(ha) << 8) + minus);
-                        if (!targetok(t)) break;
-                        targets.push_back(t);
-                    }
-                    if (static_cast<int>(targets.size()) != n) continue;
-                    ++groups;
-                    for (std::uint16_t t : targets) found.push_back({t, n >= 3 ? strong : medium, groups});
-                    // Both halves are data, whatever else points into them.
-                    for (int k = 0; k < n; ++k) {
-                        tables.push_back(static_cast<std::uint16_t>(lo + k));
-                        tables.push_back(static_cast<std::uint16_t>(hi + k));
-                    }
+                    auto entry = [&](int k) { return word(img.at(static_cast<u16>(l0 + k)), img.at(static_cast<u16>(h0 + k))); };
+                    auto bytesfree = [&](int k) { return free(static_cast<u16>(l0 + k)) && free(static_cast<u16>(h0 + k)); };
+                    std::vector<u16> kept = scan(entry, bytesfree, limit, minus);
+                    if (kept.size() > best.size()) { best = kept; lo = l0; hi = h0; }
                 }
             }
-        }
-
-        // Code right after the end of a routine that one address in the data names.
-        std::vector<std::uint8_t> afterend(65536, 0);
-        for (std::uint32_t off = 0; off < img.size(); ++off) {
-            std::uint16_t a = img.address(off);
-            if (cells[a] != cell::code) continue;
-            std::uint8_t b = img.at(a);
-            if (b != oprts && b != opjmp && b != oprti && b != opjmpind) continue;
-            std::uint16_t next = static_cast<std::uint16_t>(a + 1 + pg1opcodes[findopcode(b)].numoperands);
-            if (img.inside(next) && cells[next] == cell::unknown) afterend[next] = 1;
-        }
-        for (std::uint32_t off = 0; off + 1 < img.size(); ++off) {
-            std::uint16_t a = img.address(off);
-            std::uint16_t a1 = static_cast<std::uint16_t>(a + 1);
-            if (!free(a) || !free(a1)) continue;
-            std::uint16_t t = static_cast<std::uint16_t>(img.at(a) | img.at(a1) << 8);
-            for (int minus = 0; minus < 2; ++minus) {
-                std::uint16_t u = static_cast<std::uint16_t>(t + minus);
-                if (img.inside(u) && afterend[u]) found.push_back({u, medium});
+            if (best.size() < 2) continue;
+            for (std::size_t k = 0; k < best.size(); ++k) {
+                markdata(static_cast<u16>(lo + k), reason::tabledata, p.at);
+                markdata(static_cast<u16>(hi + k), reason::tabledata, p.at);
             }
+            emit(best, reason::splittable, p.at, true);
         }
+    }
+}
 
-        for (std::uint16_t a : tables)
-            if (cells[a] == cell::unknown) cells[a] = cell::data;
-        // A split table whose entries are mostly not code (strings, numbers) gives no code at all:
-        // the few that decode are chance. (Tables of words may be records that mix code and data.)
-        std::vector<int> tried(static_cast<std::size_t>(groups) + 1, 0), passed(static_cast<std::size_t>(groups) + 1, 0);
-        for (const candidate& c : found) {
-            if (c.group < 0 || !img.inside(c.addr) || cells[c.addr] != cell::unknown) continue;
-            ++tried[static_cast<std::size_t>(c.group)];
-            if (trycandidate(c.addr, c.s, false)) ++passed[static_cast<std::size_t>(c.group)];
+// Runs of words in bytes not yet known whose values (or values + 1) are all plausible code: tables
+// whose reader is not found yet. In an image of most of the address space every word points into it:
+// only the runs that the code reads count there.
+void analyser::wordruns(std::vector<candidate>& out) {
+    const bool crowded = img.size() > 0x8000;
+    for (int parity = 0; parity < 2; ++parity) {
+        for (int minus = 0; minus < 2; ++minus) {
+            std::vector<u16> run;
+            u16 first = 0;
+            auto flush = [&] {
+                bool read = false;
+                for (std::size_t k = 0; k < 2 * run.size(); ++k) read = read || (refs[static_cast<u16>(first + k)] & refdata);
+                if (run.size() >= 2 && (read || !crowded)) {
+                    strength s = run.size() >= 3 || read ? strong : medium;
+                    for (u16 t : run) out.push_back({t, s, reason::wordrun, first});
+                }
+                run.clear();
+            };
+            for (std::uint32_t off = static_cast<std::uint32_t>(parity); off + 1 < img.size(); off += 2) {
+                u16 a = img.address(off), a1 = static_cast<u16>(a + 1);
+                if (cells[a] != cell::unknown || cells[a1] != cell::unknown || fixedat[a] || fixedat[a1]) { flush(); continue; }
+                u16 t = static_cast<u16>(word(img.at(a), img.at(a1)) + minus);
+                if (!quick(t)) { flush(); continue; }
+                if (crowded && run.size() >= 2 && (refs[a] & refdata)) flush();
+                if (run.empty()) first = a;
+                run.push_back(t);
+            }
+            flush();
         }
-        // Strongest first, in the order found within each strength: one pass a strength, as a sort of
-        // the many candidates cost more than all three passes.
+    }
+}
+
+// Addresses loaded as immediates: a register pair (A/X, A/Y, X/Y, low byte in the first) or two
+// stores of immediates to neighbouring addresses.
+void analyser::immpairs(std::vector<candidate>& out) {
+    auto targetok = [&](u16 t) { return img.inside(t) && (cells[t] == cell::unknown || cells[t] == cell::code); };
+    std::int32_t lastimm[3] = {-1, -1, -1};
+    u16 lastat[3] = {0, 0, 0};
+    int age[3] = {99, 99, 99};
+    struct store { u16 addr; u8 value; int age; u16 at; };
+    std::vector<store> stores;
+    u16 expect = 0;
+    bool inrun = false;
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        u16 a = img.address(off);
+        if (cells[a] != cell::code) continue;
+        if (!inrun || a != expect || (refs[a] & (refbranch | refjmp | refjsr))) {
+            for (int& g : age) g = 99;
+            stores.clear();
+        }
+        inrun = true;
+        u8 b = img.at(a);
+        const opcodeinfo& op = pg1opcodes[findopcode(b)];
+        expect = static_cast<u16>(a + 1 + op.numoperands);
+        for (int& g : age) ++g;
+        for (auto& st : stores) ++st.age;
+        u8 b0 = op.numoperands ? img.at(static_cast<u16>(a + 1)) : 0;
+        int reg = b == oplda ? 0 : b == opldx ? 1 : b == opldy ? 2 : -1;
+        if (reg >= 0) {
+            lastimm[reg] = b0;
+            lastat[reg] = a;
+            age[reg] = 0;
+            for (int lo = 0; lo < 3; ++lo) {
+                if (lo == reg || age[lo] > 3) continue;
+                int first = std::min(lo, reg), second = std::max(lo, reg);
+                u16 addr = word(static_cast<u8>(lastimm[first]), static_cast<u8>(lastimm[second]));
+                if (targetok(addr)) out.push_back({addr, medium, reason::immpair, lastat[first]});
+            }
+            continue;
+        }
+        int src = -1;
+        if (isstore(op) && (op.mode == modezp || op.mode == modeabs)) src = op.name[2] == 'A' ? 0 : op.name[2] == 'X' ? 1 : 2;
+        if (src >= 0 && age[src] <= 6) {
+            u16 dest = op.numoperands == 2 ? operandword(a) : b0;
+            u8 value = static_cast<u8>(lastimm[src]);
+            for (const auto& st : stores) {
+                if (st.age > 8) continue;
+                u16 addr = 0;
+                if (st.addr == static_cast<u16>(dest - 1)) addr = word(st.value, value);
+                else if (st.addr == static_cast<u16>(dest + 1)) addr = word(value, st.value);
+                else continue;
+                if (targetok(addr)) out.push_back({addr, medium, reason::immpair, st.at});
+            }
+            stores.push_back({dest, value, 0, lastat[src]});
+        }
+        if (b == oprts || b == opjmp || b == oprti) inrun = false;
+    }
+}
+
+// Code that nothing is seen to reach, right after the end of a routine or of a table: library
+// routines reached through pointers, a second entry, code after a table of vectors. Where its
+// instructions run exactly up to known code, it is a medium candidate; otherwise a weak one.
+void analyser::afterends(std::vector<candidate>& out) {
+    const std::uint32_t size = img.size();
+    for (std::uint32_t off = 0; off < size; ++off) {
+        u16 a = img.address(off);
+        std::uint32_t from;
+        if (cells[a] == cell::code) {
+            u8 b = img.at(a);
+            if (b != oprts && b != opjmp && b != oprti && b != opjmpind) continue;
+            from = off + 1 + pg1opcodes[findopcode(b)].numoperands;
+        } else if (cells[a] == cell::data && why[a].why == reason::tabledata) {
+            from = off + 1;
+        } else {
+            continue;
+        }
+        if (from >= size || cells[img.address(from)] != cell::unknown) continue;
+        u16 start = img.address(from);
+        if (refs[start] & (refdata | refpointer)) continue;
+        // Does a linear decode run exactly into known code?
+        std::uint32_t at = from;
+        bool tiles = true;
+        while (at < size && cells[img.address(at)] == cell::unknown && tiles && at - from < 4096) {
+            std::int16_t index = findopcode(img.bytes[at]);
+            if (index == numops || img.bytes[at] == opbrk || (refs[img.address(at)] & (refdata | refpointer))) tiles = false;
+            else at += 1u + pg1opcodes[index].numoperands;
+        }
+        bool joins = tiles && at < size && cells[img.address(at)] == cell::code;
+        out.push_back({start, joins ? medium : weak, reason::afterend, a});
+    }
+}
+
+void analyser::gather(std::vector<candidate>& out) {
+    for (u16 a : later)
+        if (cells[a] == cell::unknown) out.push_back({a, medium, reason::fallthrough, static_cast<u16>(a - 2)});
+    codefields(out);
+    anchoredtables(out);
+    wordruns(out);
+    immpairs(out);
+    afterends(out);
+}
+
+void analyser::hinttables() {
+    for (const tablehint& h : in.tables) {
+        std::vector<u16> targets;
+        bool split = h.shape == tableshape::split || h.shape == tableshape::splitminus1;
+        int minus = h.shape == tableshape::wordminus1 || h.shape == tableshape::splitminus1 ? 1 : 0;
+        u16 n = static_cast<u16>(h.end - h.start);
+        for (std::uint32_t k = 0; k <= n; k += split ? 1 : 2) {
+            u16 lo = static_cast<u16>(h.start + k), hi = split ? static_cast<u16>(h.high + k) : static_cast<u16>(lo + 1);
+            if (!img.inside(lo) || !img.inside(hi)) break;
+            markdata(lo, reason::hinttable, h.start);
+            markdata(hi, reason::hinttable, h.start);
+            targets.push_back(static_cast<u16>(word(img.at(lo), img.at(hi)) + minus));
+        }
+        for (u16 t : targets)
+            if (img.inside(t)) {
+                refs[t] |= refpointer;
+                trycandidate({t, certain, reason::hinttable, h.start});
+            }
+    }
+}
+
+void analyser::evidence() {
+    // A candidate's trial depends only on what is committed: one that failed is not tried again
+    // until another has been taken.
+    std::uint32_t numtaken = 0;
+    std::vector<std::uint32_t> failedat(static_cast<std::size_t>(numstrengths) * img.size(), UINT32_MAX);
+    std::vector<candidate> found;
+    for (int round = 0; round < 64; ++round) {
+        found.clear();
+        gather(found);
         bool changed = false;
-        for (strength s : {strong, medium, weak}) {
+        // Strongest first, in the order found within each strength.
+        for (int s = certain; s >= weak; --s) {
             for (const candidate& c : found) {
-                if (c.group >= 0 && passed[static_cast<std::size_t>(c.group)] * 4 < tried[static_cast<std::size_t>(c.group)] * 3) continue;
+                if (c.s != s) continue;
                 std::uint32_t& failed = failedat[static_cast<std::size_t>(c.s) * img.size() + img.offset(c.addr)];
-                if (c.s != s || failed == numtaken) continue;
-                if (trycandidate(c.addr, c.s)) { changed = true; ++numtaken; }
+                if (failed == numtaken) continue;
+                if (trycandidate(c)) { changed = true; ++numtaken; }
                 else failed = numtaken;
             }
         }
@@ -441,49 +801,127 @@ void tracer::evidence() {
     }
 }
 
-// Bytes between the end of a routine and known code that decode into instructions ending exactly
-// where the known code begins, and that no instruction uses as data: code that nothing calls here,
-// such as another entry of a library routine.
-void tracer::fillgaps() {
-    for (std::uint32_t off = 0; off < img.size(); ++off) {
-        std::uint16_t a = img.address(off);
-        if (cells[a] != cell::code) continue;
-        std::uint8_t b = img.at(a);
-        if (b != oprts && b != opjmp && b != oprti && b != opjmpind) continue;
-        std::uint32_t from = off + 1 + pg1opcodes[findopcode(b)].numoperands, to = from;
-        while (to < img.size() && cells[img.address(to)] == cell::unknown && !(refs[img.address(to)] & (refdata | refpointer)))
-            ++to;
-        if (to == from || to >= img.size() || cells[img.address(to)] != cell::code) continue;
-        // The instructions must tile the gap.
-        std::uint32_t at = from;
-        bool tiles = true;
-        while (at < to && tiles) {
-            std::int16_t index = findopcode(img.bytes[at]);
-            if (index == numops || img.bytes[at] == opbrk) tiles = false;
-            else at += 1u + pg1opcodes[index].numoperands;
+traceresult analyser::run(bool backboneonly) {
+    if (img.prg)
+        for (std::uint32_t off = 0; off < 2 && off < img.size(); ++off) {
+            cells[img.address(off)] = cell::header;
+            fixedat[img.address(off)] = true;
         }
-        if (!tiles || at != to) continue;
-        walk w = follow(img.address(from), false);
-        if (!plausible(w, medium, true)) continue;
-        commit(w);
+    for (const fixedregion& r : in.fixed)
+        for (std::uint32_t a = r.start; a <= r.end; ++a) {
+            u16 x = static_cast<u16>(a);
+            if (!img.inside(x)) continue;
+            cells[x] = r.text ? cell::text : cell::data;
+            fixedat[x] = true;
+            why[x].why = reason::hintdata;
+            why[x].from = r.start;
+        }
+    for (u16 e : in.entries) {
+        refs[e] |= refentry;
+        trycandidate({e, certain, reason::entry, e});
     }
+    for (const coderange& r : in.code) {
+        refs[r.start] |= refentry;
+        for (std::uint32_t a = r.start; a <= r.end; ++a) {
+            u16 x = static_cast<u16>(a);
+            if (img.inside(x) && cells[x] == cell::unknown) trycandidate({x, certain, reason::hintcode, r.start});
+            if (img.inside(x) && cells[x] == cell::code) a += pg1opcodes[findopcode(img.at(x))].numoperands;
+        }
+    }
+    if (!backboneonly) {
+        hinttables();
+        evidence();
+    }
+    traceresult res;
+    res.cells = std::move(cells);
+    res.refs = std::move(refs);
+    res.calls = std::move(calls);
+    res.why = std::move(why);
+    res.warnings = std::move(warnings);
+    return res;
+}
+
+std::string hex4(unsigned v) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s(4, '0');
+    for (int i = 3; i >= 0; --i, v >>= 4) s[static_cast<std::size_t>(i)] = digits[v & 15];
+    return s;
 }
 
 }  // namespace
 
-traceresult analyse(const image& img, const std::vector<std::uint16_t>& entries, const std::vector<fixedregion>& fixed) {
-    tracer t(img);
-    if (img.prg)
-        for (std::uint32_t off = 0; off < 2 && off < img.size(); ++off) t.cells[img.address(off)] = cell::header;
-    for (const fixedregion& r : fixed) t.fix(r);
-    for (std::uint16_t e : entries) {
-        t.refs[e] |= refentry;
-        t.commit(t.follow(e, true));
+traceresult analyse(const image& img, const analysisinput& in) {
+    traceresult res = analyser(img, in).run();
+    if (in.fixed.empty()) return res;
+    // Hints win, but a hint that cuts code the entries are sure of is said, with what it cost.
+    analysisinput bare = in;
+    bare.fixed.clear();
+    traceresult sure = analyser(img, bare).run(true);
+    for (const fixedregion& r : in.fixed) {
+        std::uint32_t first = 0x10000, last = 0, lost = 0;
+        for (std::uint32_t a = r.start; a <= r.end; ++a)
+            if (img.inside(static_cast<std::uint16_t>(a)) && (sure.cells[a] == cell::code || sure.cells[a] == cell::operand)) {
+                first = std::min(first, a);
+                last = a;
+            }
+        if (first > 0xFFFF) continue;
+        for (std::uint32_t off = 0; off < img.size(); ++off) {
+            std::uint16_t a = img.address(off);
+            if ((sure.cells[a] == cell::code || sure.cells[a] == cell::operand) && res.cells[a] != cell::code &&
+                res.cells[a] != cell::operand)
+                ++lost;
+        }
+        res.warnings.push_back("the hint region " + hex4(r.start) + "-" + hex4(r.end) + " cuts code that the entries reach (" +
+                               hex4(first) + "-" + hex4(last) + "); " + std::to_string(lost) +
+                               " bytes of that code are not code in the data file");
     }
-    t.evidence();
-    t.fillgaps();
-    t.evidence();
-    return {std::move(t.cells), std::move(t.refs), std::move(t.calls)};
+    return res;
+}
+
+traceresult analyse(const image& img, const std::vector<std::uint16_t>& entries, const std::vector<fixedregion>& fixed) {
+    analysisinput in;
+    in.entries = entries;
+    in.fixed = fixed;
+    return analyse(img, in);
+}
+
+const char* reasonname(reason r) {
+    switch (r) {
+        case reason::none: return "nothing";
+        case reason::entry: return "an entry point";
+        case reason::hintcode: return "a code range of the hints";
+        case reason::hintdata: return "a region of the hints";
+        case reason::hinttable: return "a table of the hints";
+        case reason::table: return "an address table read by the code";
+        case reason::wordrun: return "a run of addresses in the data";
+        case reason::splittable: return "a split table of low and high bytes";
+        case reason::lowtable: return "a table of low bytes under a constant high byte";
+        case reason::immpair: return "an address loaded as two immediates";
+        case reason::codefield: return "a code field (a word that points at the byte after it)";
+        case reason::afterend: return "plausible code after the end of a routine or table";
+        case reason::inlinedata: return "inline data after a JSR";
+        case reason::header: return "a name header of threaded code";
+        case reason::tabledata: return "the bytes of an address table";
+        case reason::text: return "text";
+        case reason::fallthrough: return "the fall-through of a branch that is always taken";
+    }
+    return "?";
+}
+
+const char* verdictname(verdict v) {
+    switch (v) {
+        case verdict::none: return "not judged";
+        case verdict::taken: return "taken as code";
+        case verdict::invalid: return "runs into a byte that is no instruction or out of the image";
+        case verdict::brk: return "runs into BRK";
+        case verdict::overlap: return "runs into known code off its instruction starts, or into data";
+        case verdict::istext: return "reads as text";
+        case verdict::readbycode: return "the code reads these bytes as data";
+        case verdict::odd: return "too many operands that name nothing sensible, or runs of one byte";
+        case verdict::short_: return "too little code for evidence this weak";
+        case verdict::failures: return "too many of its branches and calls lead nowhere";
+    }
+    return "?";
 }
 
 }  // namespace d6502

@@ -1,9 +1,15 @@
-// The analysis of d6502trace: which bytes of an image are instructions and which are data, found by
-// following the code from its entries and by weighing the evidence that the code and the data
-// leave behind (tables of addresses, addresses loaded as immediates, inline arguments after a JSR).
+// The analysis of d6502trace: which bytes of an image are instructions and which are data.
+//
+// Every offset is a possible instruction. The code reached from the entries is certain (the
+// backbone); everything else is a candidate that earns its place by evidence (a table of addresses
+// that the code reads, an address built from two immediates, a code field, code right after a
+// routine's end) and loses it by what its bytes are (undocumented opcodes, BRK, text, operands that
+// name nothing sensible, bytes that the code reads as data). Candidates are tried strongest first;
+// a candidate is a set of straight paths, and a path that cannot be code costs its own bytes only.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "trace/image.h"
@@ -29,18 +35,96 @@ struct fixedregion {
     bool text;
 };
 
+// The bytes after a JSR to a routine that reads them and returns past them.
+enum class inlinekind : std::uint8_t { asciiz, count, length, hibit };
+struct inlinerule {
+    std::uint16_t routine;
+    inlinekind kind;
+    std::uint16_t count;  // for count
+};
+
+// The shape of an address table.
+enum class tableshape : std::uint8_t { word, wordminus1, split, splitminus1 };
+struct tablehint {
+    std::uint16_t start, end;  // inclusive; for split tables the low bytes
+    tableshape shape;
+    std::uint16_t high;        // split tables: the first high byte
+};
+
+struct coderange {
+    std::uint16_t start, end;  // inclusive
+};
+
+struct analysisinput {
+    std::vector<std::uint16_t> entries;  // inside the image
+    std::vector<fixedregion> fixed;      // data whatever the code does
+    std::vector<coderange> code;         // code whatever the evidence says
+    std::vector<tablehint> tables;
+    std::vector<inlinerule> inlines;
+    std::vector<std::uint16_t> noreturn;  // routines that never come back to their caller
+};
+
 struct callsite {
     std::uint16_t target, site;
+};
+
+// Why an address is what it is, for --why.
+enum class reason : std::uint8_t {
+    none,
+    entry,        // reached from an entry point
+    hintcode,     // a code range of the hints
+    hintdata,     // a region of the hints
+    hinttable,    // an entry of a table the hints give
+    table,        // an entry of an address table the code reads
+    wordrun,      // an entry of a run of addresses that the code does not read
+    splittable,   // an entry of a split table of low and high bytes
+    lowtable,     // an entry of a table of low bytes under a constant high byte
+    immpair,      // an address loaded as two immediates
+    codefield,    // a word that points at the byte after it
+    afterend,     // plausible code right after the end of a routine
+    inlinedata,   // bytes after a JSR that the routine reads and skips
+    header,       // a name header of threaded code
+    tabledata,    // the bytes of an address table
+    text,         // text
+    fallthrough,  // the fall-through of a branch that is always taken
+};
+
+// What a candidate was judged by.
+enum class verdict : std::uint8_t {
+    none,
+    taken,
+    invalid,     // runs into a byte that is no instruction, or out of the image
+    brk,         // runs into BRK
+    overlap,     // runs into known code off its instruction starts, or into data
+    istext,      // reads as text
+    readbycode,  // the code reads these bytes as data
+    odd,         // too many operands that name nothing sensible, runs of one byte
+    short_,      // too little code for evidence this weak
+    failures,    // too many of its branches and calls lead nowhere
+};
+
+struct whyrecord {
+    reason why = reason::none;
+    std::uint16_t from = 0;  // the entry, table, pair or routine that gave it
+    verdict last = verdict::none;  // the last judgement of a candidate that starts here
+    reason lastwhy = reason::none;  // the evidence of that candidate
+    std::uint16_t lastfrom = 0;
 };
 
 struct traceresult {
     std::vector<cell> cells;          // by address; the bytes outside the image stay unknown
     std::vector<std::uint8_t> refs;   // by address, refbits
     std::vector<callsite> calls;      // every JSR into the image, in no particular order
+    std::vector<whyrecord> why;       // by address
+    std::vector<std::string> warnings;  // hints that cut certain code, and the like
 };
 
-// entries must lie inside the image; fixed regions are data whatever the code does.
+traceresult analyse(const image& img, const analysisinput& in);
+// The plain form: entries and fixed regions only.
 traceresult analyse(const image& img, const std::vector<std::uint16_t>& entries,
                     const std::vector<fixedregion>& fixed);
+
+const char* reasonname(reason r);
+const char* verdictname(verdict v);
 
 }  // namespace d6502

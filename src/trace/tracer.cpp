@@ -15,6 +15,7 @@
 #include "trace/layout.h"
 #include "trace/map.h"
 #include "trace/symbols.h"
+#include "trace/why.h"
 
 #ifndef D6502_VERSION
 #define D6502_VERSION "0"
@@ -35,7 +36,8 @@ const char* const helptext =
     "  -s, --symbols FILE   names to use: VICE or ld65 label files, assembler equates (repeatable)\n"
     "  -d, --data FILE      hints: a d6502 data file whose directives win over the analysis\n"
     "      --map FILE.svg   also draw the image as an SVG picture\n"
-    "      --stats          a summary line on standard error\n"
+    "      --stats          a summary line on standard error, with the entries used\n"
+    "      --why ADDR       say on standard error what the analysis decided at ADDR and why\n"
     "      --help           this text\n"
     "      --version        the version\n"
     "\n"
@@ -43,7 +45,7 @@ const char* const helptext =
 
 struct options {
     std::optional<std::uint16_t> org;
-    std::vector<std::uint16_t> entries;
+    std::vector<std::uint16_t> entries, why;
     int format = 0;  // 0 by the name, 1 .prg, -1 raw
     std::vector<std::string> symbolfiles;
     std::string hintfile, mapfile, imagefile;
@@ -101,7 +103,7 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
             hasvalue = true;
         }
         static const char* const withvalue[][2] = {{"-o", "--org"}, {"-e", "--entry"}, {"-s", "--symbols"},
-                                                   {"-d", "--data"}, {"", "--map"}};
+                                                   {"-d", "--data"}, {"", "--map"}, {"", "--why"}};
         std::string key;
         for (const auto& w : withvalue)
             if (name == w[0] || name == w[1]) key = w[1];
@@ -111,12 +113,14 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
                 value = args[++i];
             }
             // An empty name would read as no file given, and the run would quietly do less.
-            if (value.empty() && key != "--org" && key != "--entry") return usage(key + " needs a file name");
-            if (key == "--org" || key == "--entry") {
+            const bool isaddress = key == "--org" || key == "--entry" || key == "--why";
+            if (value.empty() && !isaddress) return usage(key + " needs a file name");
+            if (isaddress) {
                 std::uint16_t addr;
                 if (!parseaddress(value, addr))
                     return usage(key + ": `" + shown(value) + "' is not a hex address from 0000 to FFFF");
                 if (key == "--org") opt.org = addr;
+                else if (key == "--why") opt.why.push_back(addr);
                 else opt.entries.push_back(addr);
             } else if (key == "--symbols") {
                 opt.symbolfiles.push_back(value);
@@ -383,7 +387,21 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
                           " labels, " + std::to_string(lay.commentlines) + " comment lines; " +
                           (lay.cut.empty() ? "nothing cut" : "cut to fit d6502's tables: " + lay.cut);
     if (!lay.cut.empty()) io.err += prefix + "more than d6502's tables take (999 entries each): cut " + lay.cut + "\n";
-    if (opt.stats) io.err += prefix + summary + "\n";
+    for (const std::string& w : found.warnings) io.err += prefix + w + "\n";
+    if (opt.stats) {
+        io.err += prefix + summary + "\n";
+        std::string used;
+        for (const namedaddress& e : entries) used += (used.empty() ? "" : ", ") + hex4(e.address) + " " + e.name;
+        io.err += prefix + "entries: " + (used.empty() ? "none" : used) + "\n";
+    }
+    for (std::uint16_t a : opt.why) {
+        std::string text = explain(img, found, lay, a);
+        for (std::size_t pos = 0; pos < text.size();) {
+            std::size_t end = text.find('\n', pos);
+            io.err += prefix + text.substr(pos, end - pos) + "\n";
+            pos = end + 1;
+        }
+    }
 
     if (!opt.mapfile.empty()) {
         std::string svg = writemap(mapof(img, found, lay, entries, name + ": " + summary));
