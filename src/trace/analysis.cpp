@@ -14,6 +14,7 @@ using u8 = std::uint8_t;
 
 constexpr u8 opbrk = 0x00, opjsr = 0x20, oprti = 0x40, opjmp = 0x4C, oprts = 0x60, opjmpind = 0x6C;
 constexpr u8 oppha = 0x48, oppla = 0x68, opphp = 0x08, opplp = 0x28, optsx = 0xBA;
+constexpr u8 opbitabs = 0x2C, opbitzp = 0x24;
 constexpr u8 opsec = 0x38, opclc = 0x18, opclv = 0xB8;
 constexpr u8 oplda = 0xA9, opldx = 0xA2, opldy = 0xA0;  // immediate loads
 constexpr u8 opbcc = 0x90, opbcs = 0xB0, opbvc = 0x50, opbne = 0xD0, opbeq = 0xF0, opbpl = 0x10, opbmi = 0x30;
@@ -55,6 +56,7 @@ struct trial {
     verdict fail = verdict::none;  // why the first path failed
     std::vector<std::pair<u16, u16>> cut;  // certain paths stopped by a hint: (from, at)
     std::vector<u16> later;  // the fall-through of branches that are always taken
+    std::vector<u16> skips;  // BIT opcodes that hide an instruction: data
 };
 
 struct candidate {
@@ -100,6 +102,28 @@ private:
     bool free(u16 a) const { return img.inside(a) && (cells[a] == cell::unknown || cells[a] == cell::data) && !fixedat[a]; }
     bool isstart(u16 a) const { return img.inside(a) && cells[a] == cell::code; }
 
+    // The length of the instruction that a BIT at a hides (2 for BIT abs, 1 for BIT zp), or 0.
+    unsigned hiddenlength(u16 hidden) const {
+        u16 bit = static_cast<u16>(hidden - 1);
+        if (!img.inside(bit) || cells[bit] != cell::code) return 0;
+        u8 b = img.at(bit);
+        return b == opbitabs ? 2 : b == opbitzp ? 1 : 0;
+    }
+    // A committed BIT's operand that may be an instruction of its own.
+    bool hiddenat(u16 a) const {
+        const opcodeinfo* op = decode(a);
+        return cells[a] == cell::operand && hiddenlength(a) != 0 && op && 1u + op->numoperands == hiddenlength(a);
+    }
+    // At a BIT opcode that is not code yet, whose operand is code already: the length of that
+    // instruction, else 0.
+    int bitskip(u16 a) const {
+        if (!img.inside(a) || (cells[a] != cell::unknown && !(cells[a] == cell::data && why[a].why == reason::bitskip))) return 0;
+        u8 b = img.at(a);
+        int len = b == opbitabs ? 2 : b == opbitzp ? 1 : 0;
+        u16 h = static_cast<u16>(a + 1);
+        if (len == 0 || !img.inside(h) || cells[h] != cell::code) return 0;
+        return 1 + static_cast<int>(pg1opcodes[findopcode(img.at(h))].numoperands) == len ? len : 0;
+    }
     bool pullsreturn(u16 target);
     std::int32_t resume(u16 site, u16 target, u16 next);
     bool path(trial& t, u16 start, strength s, std::vector<u16>& children);
@@ -189,7 +213,8 @@ std::int32_t analyser::resume(u16 site, u16 target, u16 next) {
 // left in children. A path that runs into what cannot be code fails and gives back its bytes.
 bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children) {
     const std::size_t firstinsn = t.insns.size(), firstinline = t.inlinedata.size(), firstref = t.refs.size(),
-                      firstcall = t.calls.size(), firstchild = children.size(), firstlater = t.later.size();
+                      firstcall = t.calls.size(), firstchild = children.size(), firstlater = t.later.size(),
+                      firstskip = t.skips.size();
     const int oddities = t.oddities, bytes = t.bytes, printablebytes = t.printable, same = t.samebyte,
               read = t.readinsns, rare = t.rare;
     verdict v = verdict::none;
@@ -200,8 +225,22 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
     for (;;) {
         if (!img.inside(a)) { v = verdict::invalid; ok = false; break; }
         if (cells[a] == cell::code || starts[a] == stamp) { t.joins = t.joins || cells[a] == cell::code; break; }
-        if (cells[a] != cell::unknown || held[a] == stamp) {
-            if (fixedat[a] && s == certain) t.cut.emplace_back(start, a);
+        // The BIT skip: a BIT opcode whose operand is an instruction that a jump reaches. The CPU
+        // runs the BIT on the way through; the opcode byte is data to an assembler.
+        const int skip = bitskip(a);
+        if (skip > 0 && held[a] != stamp) {
+            if (cells[a] == cell::unknown) held[a] = stamp;
+            t.skips.push_back(a);
+            a = static_cast<u16>(a + 1 + skip);
+            continue;
+        }
+        const bool hidden = hiddenat(a) && held[a] != stamp;
+        // The hints win over strong evidence: the path ends where they say data begins.
+        if (fixedat[a] && s >= strong && !hidden) {
+            if (s == certain) t.cut.emplace_back(start, a);
+            break;
+        }
+        if (!hidden && (cells[a] != cell::unknown || held[a] == stamp)) {
             v = verdict::overlap;
             ok = false;
             break;
@@ -211,7 +250,9 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         if (op->opcode == opbrk && s != certain) { v = verdict::brk; ok = false; break; }
         unsigned len = 1u + op->numoperands;
         bool clash = false;
-        for (unsigned k = 1; k < len; ++k) {
+        if (hidden && len != hiddenlength(a)) { v = verdict::overlap; ok = false; break; }
+        if (hidden) t.skips.push_back(static_cast<u16>(a - 1));
+        for (unsigned k = 1; k < len && !hidden; ++k) {
             u16 o = static_cast<u16>(a + k);
             if (cells[o] != cell::unknown || held[o] == stamp) {
                 if (fixedat[o] && s == certain) t.cut.emplace_back(start, o);
@@ -327,6 +368,9 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
     t.calls.resize(firstcall);
     children.resize(firstchild);
     t.later.resize(firstlater);
+    for (std::size_t i = firstskip; i < t.skips.size(); ++i)
+        if (cells[t.skips[i]] == cell::unknown) held[t.skips[i]] = 0;
+    t.skips.resize(firstskip);
     t.oddities = oddities; t.bytes = bytes; t.printable = printablebytes; t.samebyte = same;
     t.readinsns = read; t.rare = rare;
     if (t.fail == verdict::none) t.fail = v;
@@ -383,6 +427,11 @@ bool analyser::acceptable(const trial& t, strength s, verdict& v) const {
 }
 
 void analyser::commit(const trial& t, reason r, u16 from) {
+    for (u16 a : t.skips) {
+        cells[a] = cell::data;
+        why[a].why = reason::bitskip;
+        why[a].from = a;
+    }
     for (u16 a : t.insns) {
         const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
         cells[a] = cell::code;
@@ -828,6 +877,8 @@ traceresult analyser::run(bool backboneonly) {
             if (img.inside(x) && cells[x] == cell::code) a += pg1opcodes[findopcode(img.at(x))].numoperands;
         }
     }
+    for (u16 e : in.softentries)
+        if (trycandidate({e, strong, reason::entry, e})) refs[e] |= refentry;
     if (!backboneonly) {
         hinttables();
         evidence();
@@ -904,6 +955,7 @@ const char* reasonname(reason r) {
         case reason::tabledata: return "the bytes of an address table";
         case reason::text: return "text";
         case reason::fallthrough: return "the fall-through of a branch that is always taken";
+        case reason::bitskip: return "a BIT opcode that skips the instruction in its operand";
     }
     return "?";
 }

@@ -57,6 +57,7 @@ struct coderange {
 
 struct analysisinput {
     std::vector<std::uint16_t> entries;  // inside the image
+    std::vector<std::uint16_t> softentries;  // where code may start: taken when its bytes look like code
     std::vector<fixedregion> fixed;      // data whatever the code does
     std::vector<coderange> code;         // code whatever the evidence says
     std::vector<tablehint> tables;
@@ -87,6 +88,7 @@ enum class reason : std::uint8_t {
     tabledata,    // the bytes of an address table
     text,         // text
     fallthrough,  // the fall-through of a branch that is always taken
+    bitskip,      // a BIT opcode whose operand is an instruction that a jump reaches
 };
 
 // What a candidate was judged by.

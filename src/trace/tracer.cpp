@@ -335,6 +335,7 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
 
     // The entries: the 6502's vectors, the start, the user's.
     std::vector<namedaddress> entries;
+    std::optional<std::uint16_t> softstart;
     auto entry = [&](std::uint16_t a, const std::string& n) {
         for (const namedaddress& e : entries)
             if (e.address == a) return;
@@ -349,12 +350,13 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
                 if (img.inside(t) && img.offset(t) < img.offset(0xFFFA)) entry(t, v.name);
             }
         }
-        // An image that does not start with an instruction is not taken to start with code.
-        std::int16_t first = findopcode(img.bytes[0]);
-        if (!img.prg && first != numops && img.bytes[0] != 0) entry(img.org, "start");
-        else if (img.sys >= 0 && img.inside(static_cast<std::uint16_t>(img.sys)) && img.offset(static_cast<std::uint16_t>(img.sys)) >= 2)
+        // A SYS line says where the program starts; without one, the image's first byte (a .prg's
+        // after its load address) is where code may start: evidence that its bytes must bear out,
+        // as an image may begin with a table or text.
+        if (img.sys >= 0 && img.inside(static_cast<std::uint16_t>(img.sys)) && img.offset(static_cast<std::uint16_t>(img.sys)) >= 2)
             entry(static_cast<std::uint16_t>(img.sys), "start");
-        else entry(static_cast<std::uint16_t>(img.org + 2), "start");
+        else
+            softstart = static_cast<std::uint16_t>(img.org + (img.prg ? 2 : 0));
     }
     for (std::uint16_t e : opt.entries) {
         if (!img.inside(e) || (img.prg && img.offset(e) < 2)) {
@@ -367,11 +369,16 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
     }
     if (img.size() <= (img.prg ? 2u : 0u)) io.err += prefix + "the image holds no bytes to analyse\n";
 
-    std::vector<fixedregion> fixed;
-    for (const dastruct& r : hint.regions) fixed.push_back({r.start, r.end, r.type != 0});
-    std::vector<std::uint16_t> starts;
-    for (const namedaddress& e : entries) starts.push_back(e.address);
-    traceresult found = analyse(img, starts, fixed);
+    analysisinput input;
+    for (const dastruct& r : hint.regions) input.fixed.push_back({r.start, r.end, r.type != 0});
+    for (const namedaddress& e : entries) input.entries.push_back(e.address);
+    if (softstart) input.softentries.push_back(*softstart);
+    traceresult found = analyse(img, input);
+    if (softstart && found.cells[*softstart] == cell::code) {
+        bool named = false;
+        for (const namedaddress& e : entries) named = named || e.address == *softstart;
+        if (!named) entries.insert(entries.begin(), {*softstart, "start"});
+    }
 
     std::vector<namedaddress> imported;
     for (const symbol& s : symbols) imported.push_back({s.address, s.name});
