@@ -32,6 +32,8 @@ constexpr int maxtableentries = 128;
 constexpr int splitwindow = 12;     // bytes of code between the two loads of a split table's halves
 constexpr int mintextrun = 3;       // printable bytes before an end mark that make a string
 constexpr int mintextletters = 2;   // of which letters
+constexpr std::uint32_t textwordrun = 4;      // a lone string: printable bytes before its end mark
+constexpr std::uint32_t textwordletters = 3;  // of which letters
 constexpr u16 maxinline = 512;      // inline bytes after one JSR
 
 u16 word(u8 lo, u8 hi) { return static_cast<u16>(lo | hi << 8); }
@@ -86,6 +88,7 @@ private:
     std::vector<std::int32_t> back = std::vector<std::int32_t>(65536, -2);
     std::vector<std::int16_t> inlineof = std::vector<std::int16_t>(65536, -1);
     std::vector<bool> noreturn = std::vector<bool>(65536, false);
+    std::vector<bool> textlike;  // by offset: inside a string or a table of words that read as text
     std::vector<std::pair<u16, u16>> cuts;  // certain paths that a hint stopped
     std::vector<u16> later;  // the fall-through of committed branches that are always taken
 
@@ -146,7 +149,38 @@ private:
     void warncuts();
 };
 
-analyser::analyser(const image& img, const analysisinput& in) : img(img), in(in) {
+// Strings (printable bytes with enough letters, ended by 00, CR or a letter with bit 7 set) and
+// keyword tables (runs of words, each ended by a letter with bit 7 set), by offset.
+std::vector<bool> findtext(const image& img) {
+    const std::uint32_t size = img.size();
+    std::vector<bool> text(size, false);
+    auto letter = [](u8 c) { c = static_cast<u8>(c | 0x20); return c >= 'a' && c <= 'z'; };
+    auto endmark = [&](u8 c) { return c == 0 || c == 0x0D || ((c & 0x80) && (letter(c & 0x7F) || ((c & 0x7F) >= '0' && (c & 0x7F) <= '9'))); };
+    std::uint32_t off = 0;
+    while (off < size) {
+        // A run of words: printable bytes, each run ended by an end mark.
+        std::uint32_t at = off, words = 0, letters = 0, longest = 0;
+        for (;;) {
+            std::uint32_t from = at, l = 0;
+            while (at < size && printable(img.bytes[at])) l += letter(img.bytes[at++]);
+            if (at >= size || !endmark(img.bytes[at]) || at - from + 1 < 2 || (img.bytes[at] == 0 && at == from)) { at = from; break; }
+            letters += l + ((img.bytes[at] & 0x80) != 0);
+            longest = std::max(longest, at - from);
+            ++at;
+            ++words;
+        }
+        bool istext = (words >= 3 && letters * 2 >= at - off) || (words >= 1 && longest >= textwordrun && letters >= textwordletters);
+        if (istext) {
+            for (std::uint32_t k = off; k < at; ++k) text[k] = true;
+            off = at;
+        } else {
+            ++off;
+        }
+    }
+    return text;
+}
+
+analyser::analyser(const image& img, const analysisinput& in) : img(img), in(in), textlike(findtext(img)) {
     for (std::size_t i = 0; i < in.inlines.size() && i < 32767; ++i)
         if (inlineof[in.inlines[i].routine] < 0) inlineof[in.inlines[i].routine] = static_cast<std::int16_t>(i);
     for (u16 r : in.noreturn) noreturn[r] = true;
@@ -330,7 +364,7 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
             }
             std::int32_t r = resume(a, w, next);
             if (r == -2) break;  // never comes back
-            if (r < 0) break;    // where the caller goes on is not known: leave it to the evidence
+            if (r < 0) { t.later.push_back(next); break; }  // not known: leave it to the evidence
             u16 to = static_cast<u16>(r);
             u16 skipped = static_cast<u16>(to - next);
             if (skipped >= maxinline) break;
@@ -406,6 +440,9 @@ bool analyser::acceptable(const trial& t, strength s, verdict& v) const {
     const int n = static_cast<int>(t.insns.size());
     v = verdict::istext;
     if ((t.bytes >= 8 && t.printable * 10 > t.bytes * 9) || (t.bytes >= 4 && t.printable == t.bytes)) return false;
+    int intext = 0;
+    for (u16 a : t.insns) intext += textlike[img.offset(a)];
+    if (intext * 2 > n) return false;
     v = verdict::readbycode;
     if (t.readinsns > (s == strong ? 1 : 0)) return false;
     v = verdict::odd;
