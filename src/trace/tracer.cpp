@@ -10,6 +10,7 @@
 
 #include "d6502/opcodes.h"
 #include "trace/analysis.h"
+#include "trace/directives.h"
 #include "trace/hints.h"
 #include "trace/image.h"
 #include "trace/layout.h"
@@ -42,6 +43,9 @@ const char* const helptext =
     "      --version        the version\n"
     "\n"
     "Then: d6502 IMAGE DATAFILE. The manual: man d6502trace.\n";
+
+// The largest hints or symbol file read.
+constexpr std::size_t maxtextfile = std::size_t{8} << 20;
 
 struct options {
     std::optional<std::uint16_t> org;
@@ -304,33 +308,47 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
         img.org = opt.org.value_or(0);
     }
 
+    // The tracer's own directives, from the hints and the symbol files.
+    directives said;
+    auto readdirectives = [&](const std::string& file, const std::string& text) {
+        std::vector<directiveproblem> problems;
+        parsedirectives(text, said, problems);
+        for (std::size_t i = 0; i < problems.size() && i < maxreports; ++i)
+            io.err += "d6502trace: " + shown(file) + ":" + std::to_string(problems[i].line) + ": " + shown(problems[i].reason) + "\n";
+        if (problems.size() > maxreports)
+            io.err += "d6502trace: " + shown(file) + ": " + std::to_string(problems.size() - maxreports) + " more lines not shown\n";
+    };
+    // Hints and symbol files are read whole, up to a size no real one reaches.
+    auto readtext = [&](const std::string& file, std::string& text) {
+        bool big = false;
+        if (!readfile(io, file, maxtextfile, text, big, io.err)) return false;
+        if (big) {
+            io.err += "d6502trace: " + shown(file) + ": larger than " + std::to_string(maxtextfile >> 20) +
+                      " MiB; not a hints or symbol file\n";
+            return false;
+        }
+        return true;
+    };
+
     hints hint;
     if (!opt.hintfile.empty()) {
         std::string text;
-        bool big = false;
-        const std::string* mem = nullptr;
-        if (io.files) {
-            if (!readfile(io, opt.hintfile, SIZE_MAX - 1, text, big, io.err)) return 1;
-            mem = &text;
-        }
-        if (!readhints(opt.hintfile, hint, io.err, mem)) return 1;
+        if (!readtext(opt.hintfile, text)) return 1;
+        if (!readhints(opt.hintfile, hint, io.err, &text)) return 1;
         if (hint.org >= 0 && hint.org != img.org) {
             io.err += "d6502trace: " + shown(opt.hintfile) + ": its ORG " + hex4(static_cast<unsigned>(hint.org)) +
                       " is not the image's start " + hex4(img.org) + (img.prg ? " (from the load address)" : " (give -o)") + "\n";
             return 1;
         }
+        readdirectives(opt.hintfile, text);
     }
 
     std::vector<symbol> symbols;
     for (const std::string& file : opt.symbolfiles) {
-        if (io.files) {
-            std::string text;
-            bool big = false;
-            if (!readfile(io, file, SIZE_MAX - 1, text, big, io.err)) return 1;
-            parsesymbols(text, file, symbols, io.err);
-        } else if (!readsymbols(file, symbols, io.err)) {
-            return 1;
-        }
+        std::string text;
+        if (!readtext(file, text)) return 1;
+        parsesymbols(text, file, symbols, io.err);
+        readdirectives(file, text);
     }
 
     // The entries: the 6502's vectors, the start, the user's.
@@ -358,7 +376,9 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
         else
             softstart = static_cast<std::uint16_t>(img.org + (img.prg ? 2 : 0));
     }
-    for (std::uint16_t e : opt.entries) {
+    std::vector<std::uint16_t> userentries = opt.entries;
+    userentries.insert(userentries.end(), said.entries.begin(), said.entries.end());
+    for (std::uint16_t e : userentries) {
         if (!img.inside(e) || (img.prg && img.offset(e) < 2)) {
             io.err += "d6502trace: entry " + hex4(e) + " is outside the image" +
                       (img.size() ? " (" + hex4(img.org) + "-" + hex4(static_cast<unsigned>(img.org + img.size() - 1)) + ")" : "") +
@@ -373,6 +393,10 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
     for (const dastruct& r : hint.regions) input.fixed.push_back({r.start, r.end, r.type != 0});
     for (const namedaddress& e : entries) input.entries.push_back(e.address);
     if (softstart) input.softentries.push_back(*softstart);
+    input.code = said.code;
+    input.tables = said.tables;
+    input.inlines = said.inlines;
+    input.noreturn = said.noreturn;
     traceresult found = analyse(img, input);
     if (softstart && found.cells[*softstart] == cell::code) {
         bool named = false;
