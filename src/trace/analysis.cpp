@@ -105,26 +105,30 @@ private:
     bool free(u16 a) const { return img.inside(a) && (cells[a] == cell::unknown || cells[a] == cell::data) && !fixedat[a]; }
     bool isstart(u16 a) const { return img.inside(a) && cells[a] == cell::code; }
 
-    // The length of the instruction that a BIT at a hides (2 for BIT abs, 1 for BIT zp), or 0.
+    // Code so far: committed, or an instruction start of the current trial.
+    bool codeyet(u16 a) const { return cells[a] == cell::code || starts[a] == stamp; }
+    // The length of the instruction that a BIT opcode at hidden - 1 hides (2 for BIT abs, 1 for BIT
+    // zp) when that BIT is code so far, else 0.
     unsigned hiddenlength(u16 hidden) const {
         u16 bit = static_cast<u16>(hidden - 1);
-        if (!img.inside(bit) || cells[bit] != cell::code) return 0;
+        if (!img.inside(bit) || !codeyet(bit)) return 0;
         u8 b = img.at(bit);
         return b == opbitabs ? 2 : b == opbitzp ? 1 : 0;
     }
-    // A committed BIT's operand that may be an instruction of its own.
+    // The operand of a BIT that is code so far, which decodes as an instruction of its own.
     bool hiddenat(u16 a) const {
         const opcodeinfo* op = decode(a);
-        return cells[a] == cell::operand && hiddenlength(a) != 0 && op && 1u + op->numoperands == hiddenlength(a);
+        return (cells[a] == cell::operand || (held[a] == stamp && starts[a] != stamp)) && hiddenlength(a) != 0 && op &&
+               1u + op->numoperands == hiddenlength(a);
     }
-    // At a BIT opcode that is not code yet, whose operand is code already: the length of that
+    // At a BIT opcode that is not code yet, whose operand is code so far: the length of that
     // instruction, else 0.
     int bitskip(u16 a) const {
         if (!img.inside(a) || (cells[a] != cell::unknown && !(cells[a] == cell::data && why[a].why == reason::bitskip))) return 0;
         u8 b = img.at(a);
         int len = b == opbitabs ? 2 : b == opbitzp ? 1 : 0;
         u16 h = static_cast<u16>(a + 1);
-        if (len == 0 || !img.inside(h) || cells[h] != cell::code) return 0;
+        if (len == 0 || !img.inside(h) || !codeyet(h)) return 0;
         return 1 + static_cast<int>(pg1opcodes[findopcode(img.at(h))].numoperands) == len ? len : 0;
     }
     bool pullsreturn(u16 target);
@@ -262,13 +266,13 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         // The BIT skip: a BIT opcode whose operand is an instruction that a jump reaches. The CPU
         // runs the BIT on the way through; the opcode byte is data to an assembler.
         const int skip = bitskip(a);
-        if (skip > 0 && held[a] != stamp) {
+        if (skip > 0 && starts[a] != stamp) {
             if (cells[a] == cell::unknown) held[a] = stamp;
             t.skips.push_back(a);
             a = static_cast<u16>(a + 1 + skip);
             continue;
         }
-        const bool hidden = hiddenat(a) && held[a] != stamp;
+        const bool hidden = hiddenat(a);
         // The hints win over strong evidence: the path ends where they say data begins.
         if (fixedat[a] && s >= strong && !hidden) {
             if (s == certain) t.cut.emplace_back(start, a);
@@ -391,6 +395,9 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
     for (std::size_t i = firstinsn; i < t.insns.size(); ++i) {
         u16 s0 = t.insns[i];
         starts[s0] = 0;
+        if (std::find(t.skips.begin() + static_cast<std::ptrdiff_t>(firstskip), t.skips.end(), static_cast<u16>(s0 - 1)) !=
+            t.skips.end())
+            continue;  // the bytes stay the BIT's
         unsigned len = 1u + pg1opcodes[findopcode(img.at(s0))].numoperands;
         for (unsigned k = 0; k < len; ++k) held[static_cast<u16>(s0 + k)] = 0;
     }
@@ -464,16 +471,21 @@ bool analyser::acceptable(const trial& t, strength s, verdict& v) const {
 }
 
 void analyser::commit(const trial& t, reason r, u16 from) {
+    auto mark = [&](u16 a) {
+        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        cells[a] = cell::code;
+        for (unsigned k = 1; k <= op.numoperands; ++k) cells[static_cast<u16>(a + k)] = cell::operand;
+    };
+    for (u16 a : t.insns) {
+        mark(a);
+        if (why[a].why == reason::none) why[a].why = r, why[a].from = from;
+    }
+    // Last, so that the hidden instruction wins over the BIT's operand whatever the order found.
     for (u16 a : t.skips) {
         cells[a] = cell::data;
         why[a].why = reason::bitskip;
         why[a].from = a;
-    }
-    for (u16 a : t.insns) {
-        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
-        cells[a] = cell::code;
-        for (unsigned k = 1; k <= op.numoperands; ++k) cells[static_cast<u16>(a + k)] = cell::operand;
-        if (why[a].why == reason::none) why[a].why = r, why[a].from = from;
+        mark(static_cast<u16>(a + 1));
     }
     for (auto [lo, hi] : t.inlinedata)
         for (u16 a = lo; a != hi; ++a) {
@@ -630,7 +642,14 @@ void analyser::anchoredtables(std::vector<candidate>& out) {
         for (int k = 0; k < limit; ++k) {
             if (!bytesfree(k)) break;
             u16 t = static_cast<u16>(entry(k) + minus);
-            if (good(t)) { kept.push_back(t); ++goodcount; run = 0; continue; }
+            if (good(t)) {
+                kept.push_back(t);
+                run = 0;
+                // Known code that nothing names is the middle of a routine: it does not count for
+                // the table, as an address that any table may hit by chance.
+                if (!(cells[t] == cell::code && refs[t] == 0)) ++goodcount;
+                continue;
+            }
             // A minority of entries may point outside the image or be 0000/FFFF (unused slots).
             u16 raw = entry(k);
             bool tolerated = !img.inside(t) || raw == 0 || raw == 0xFFFF;
@@ -640,7 +659,7 @@ void analyser::anchoredtables(std::vector<candidate>& out) {
         }
         while (!kept.empty() && !good(kept.back())) kept.pop_back(), --bad;
         if (goodcount < 2 || bad * 4 > static_cast<int>(kept.size())) kept.clear();
-        return kept;
+        return std::make_pair(kept, kept.empty() ? 0 : goodcount - bad);
     };
     auto emit = [&](const std::vector<u16>& targets, reason r, u16 from, bool read) {
         strength s = targets.size() >= 3 || read ? strong : medium;
@@ -653,7 +672,7 @@ void analyser::anchoredtables(std::vector<candidate>& out) {
         if (!free(b) || !free(static_cast<u16>(b + 1)) || !(readby[static_cast<u16>(b + 1)])) continue;
         if (readby[static_cast<u16>(b - 1)] && free(static_cast<u16>(b - 1))) continue;  // the pair at b - 1 tells
         std::vector<u16> best;
-        int bestminus = 0, beststride = 2;
+        int bestscore = 0, beststride = 2;
         for (int stride = 2; stride <= 8; ++stride) {
             for (int minus = 0; minus < 2; ++minus) {
                 auto entry = [&](int k) {
@@ -665,11 +684,14 @@ void analyser::anchoredtables(std::vector<candidate>& out) {
                         if (!free(static_cast<u16>(b + k * stride + j))) return false;
                     return true;
                 };
-                std::vector<u16> kept = scan(entry, bytesfree, maxtableentries, minus);
-                // More entries win; on a tie the plain stride, and minus one where the value is pushed.
-                bool better = kept.size() > best.size() ||
-                              (kept.size() == best.size() && !kept.empty() && stride == beststride && minus == 1 && l.push);
-                if (better) { best = kept; bestminus = minus; beststride = stride; }
+                auto [kept, score] = scan(entry, bytesfree, maxtableentries, minus);
+                // More entries that lead to code, less unused ones, win; on a tie the smaller stride,
+                // and minus one where the value is pushed. Words side by side are the common shape: a
+                // wider record must win by more than one entry, as one entry may point at code by chance.
+                int margin = stride > 2 && beststride == 2 && bestscore > 0 ? 1 : 0;
+                bool better = score > bestscore + margin ||
+                              (score == bestscore && score > 0 && stride == beststride && minus == 1 && l.push);
+                if (better) { best = kept; bestscore = score; beststride = stride; }
             }
         }
         if (best.empty()) continue;
@@ -678,7 +700,6 @@ void analyser::anchoredtables(std::vector<candidate>& out) {
             markdata(e, reason::tabledata, l.at);
             markdata(static_cast<u16>(e + 1), reason::tabledata, l.at);
         }
-        (void)bestminus;
         emit(best, reason::table, l.at, true);
     }
     // Split halves: two loads with the same index register close together in the code.
@@ -690,14 +711,15 @@ void analyser::anchoredtables(std::vector<candidate>& out) {
             if (gap < 2) continue;
             int limit = std::min(gap, 256);
             std::vector<u16> best;
+            int bestscore = 0;
             u16 lo = 0, hi = 0;
             for (int order = 0; order < 2; ++order) {
                 u16 l0 = order ? q.base : p.base, h0 = order ? p.base : q.base;
                 for (int minus = 0; minus < 2; ++minus) {
                     auto entry = [&](int k) { return word(img.at(static_cast<u16>(l0 + k)), img.at(static_cast<u16>(h0 + k))); };
                     auto bytesfree = [&](int k) { return free(static_cast<u16>(l0 + k)) && free(static_cast<u16>(h0 + k)); };
-                    std::vector<u16> kept = scan(entry, bytesfree, limit, minus);
-                    if (kept.size() > best.size()) { best = kept; lo = l0; hi = h0; }
+                    auto [kept, score] = scan(entry, bytesfree, limit, minus);
+                    if (score > bestscore) { best = kept; bestscore = score; lo = l0; hi = h0; }
                 }
             }
             if (best.size() < 2) continue;

@@ -1,0 +1,384 @@
+// The analysis called directly on small images: each rule with the cases on both sides of its
+// threshold, so that a change of a share, a window or a count by one step fails here.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "trace/analysis.h"
+#include "trace/directives.h"
+
+using namespace d6502;
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+traceresult run(std::uint16_t org, const bytes& b, analysisinput in = {}) {
+    image img;
+    img.bytes = b;
+    img.org = org;
+    return analyse(img, in);
+}
+
+analysisinput entries(std::vector<std::uint16_t> e) {
+    analysisinput in;
+    in.entries = std::move(e);
+    return in;
+}
+
+bool code(const traceresult& r, std::uint16_t a) { return r.cells[a] == cell::code; }
+
+bytes operator+(bytes a, const bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+bytes repeat(std::uint8_t v, std::size_t n) { return bytes(n, v); }
+
+constexpr std::uint8_t nop = 0xEA, rts = 0x60, bad = 0x02;
+
+// A strong candidate (a code field: a word at 2001 pointing at 2003) of n instructions, with
+// `fails` branches that lead into a byte that is no instruction and `odd` absolute operands below
+// 0100, ended by RTS; the entry at 2000 is a lone RTS.
+bytes strongcandidate(int n, int fails, int odd) {
+    bytes b = {rts, 0x03, 0x20};
+    int body = n - 1;  // the RTS ends it
+    bytes tail;
+    for (int i = 0; i < fails; ++i) b = b + bytes{0xD0, 0x7F}, --body;  // BNE far into the fill of bad bytes
+    for (int i = 0; i < odd; ++i) b = b + bytes{0xAD, 0x12, 0x00}, --body;  // LDA $0012
+    b = b + repeat(nop, static_cast<std::size_t>(body)) + bytes{rts};
+    return b + repeat(bad, 200);
+}
+
+TEST(analysisrules, apaththatfailscostsitsownbytesuptoashare) {
+    // Strong evidence forgives one failing branch or call per 8 instructions.
+    struct { int n, fails; bool taken; } cases[] = {{8, 1, true}, {7, 1, false}, {16, 2, true}, {15, 2, false}, {4, 0, true}};
+    for (const auto& c : cases) {
+        traceresult r = run(0x2000, strongcandidate(c.n, c.fails, 0), entries({0x2000}));
+        EXPECT_EQ(code(r, 0x2003), c.taken) << c.n << " instructions, " << c.fails << " failing";
+        // The failing path never becomes code, whatever the candidate's fate.
+        EXPECT_FALSE(code(r, static_cast<std::uint16_t>(0x2005 + 0x7F)));
+    }
+}
+
+TEST(analysisrules, oddoperandsperstrength) {
+    // Strong evidence forgives one operand below 0100 in absolute form, plus one per 12 instructions.
+    struct { int n, odd; bool taken; } cases[] = {{4, 1, true}, {11, 2, false}, {12, 2, true}, {24, 3, true}, {23, 3, false}};
+    for (const auto& c : cases) {
+        traceresult r = run(0x2000, strongcandidate(c.n, 0, c.odd), entries({0x2000}));
+        EXPECT_EQ(code(r, 0x2003), c.taken) << c.n << " instructions, " << c.odd << " odd";
+    }
+}
+
+// An immediate pair (medium evidence) names 1010, where n instructions end in RTS, odd of them with
+// an absolute operand below 0100.
+bytes pairtarget(int n, int odd) {
+    bytes b = {0xA9, 0x10, 0xA2, 0x10, 0x8D, 0x00, 0x30, rts};  // LDA #$10, LDX #$10, STA $3000, RTS
+    b = b + repeat(bad, 8);                                        // 1008: not code
+    for (int i = 0; i < odd; ++i) b = b + bytes{0xAD, 0x12, 0x00};
+    return b + repeat(nop, static_cast<std::size_t>(n - 1 - odd)) + bytes{rts};
+}
+
+TEST(analysisrules, mediumevidenceforgivesfewer) {
+    struct { int n, odd; bool taken; } cases[] = {{2, 0, true}, {15, 1, false}, {16, 1, true}};
+    for (const auto& c : cases) {
+        traceresult r = run(0x1000, pairtarget(c.n, c.odd), entries({0x1000}));
+        EXPECT_EQ(code(r, 0x1010), c.taken) << c.n << " instructions, " << c.odd << " odd";
+        EXPECT_TRUE((r.refs[0x1010] & refpointer) || !c.taken);
+    }
+}
+
+TEST(analysisrules, codeafterareturnneedsthreecleaninstructions) {
+    // Nothing names 1001: code there stands on what its bytes are alone.
+    struct { bytes after; bool taken; } cases[] = {
+        {{nop, nop, rts}, true},
+        {{nop, rts}, false},                    // too short to tell
+        {{nop, 0xAD, 0x12, 0x00, rts}, false},  // an absolute operand below 0100
+        {{nop, 0x01, 0x20, rts}, false},        // ORA ($20,X): rare in code
+        {{0x48, 0x45, 0x4C, 0x4C, 0x4F, 0x00}, false},  // text
+        {{nop, 0xD0, 0x10, rts}, false},        // a branch into nothing
+    };
+    for (const auto& c : cases) {
+        traceresult r = run(0x1000, bytes{rts} + c.after + repeat(bad, 20), entries({0x1000}));
+        EXPECT_EQ(code(r, 0x1001), c.taken) << testing::PrintToString(c.after);
+    }
+}
+
+TEST(analysisrules, alwaystakenbranchesdonotfallthroughascertain) {
+    // After the branch, "HELLO" and a zero: text, unless the branch can fall through.
+    const bytes text = {0x48, 0x45, 0x4C, 0x4C, 0x4F, 0x00};
+    struct { bytes head; bool fallsthrough; } cases[] = {
+        {{0x38, 0xB0}, false},        // SEC, BCS
+        {{0x18, 0x90}, false},        // CLC, BCC
+        {{0xB8, 0x50}, false},        // CLV, BVC
+        {{0xA9, 0x01, 0xD0}, false},  // LDA #1, BNE
+        {{0xA2, 0x00, 0xF0}, false},  // LDX #0, BEQ
+        {{0xA0, 0x7F, 0x10}, false},  // LDY #7F, BPL
+        {{0xA9, 0x80, 0x30}, false},  // LDA #80, BMI
+        {{0xA9, 0x00, 0xD0}, true},   // LDA #0, BNE: falls through
+        {{0xCA, 0xD0}, true},         // DEX, BNE
+        {{0x18, 0xB0}, true},         // CLC, BCS
+    };
+    for (const auto& c : cases) {
+        bytes b = c.head + bytes{static_cast<std::uint8_t>(text.size())} + text + bytes{rts};
+        traceresult r = run(0x1000, b, entries({0x1000}));
+        std::uint16_t fall = static_cast<std::uint16_t>(0x1000 + c.head.size() + 1);
+        EXPECT_EQ(code(r, fall), c.fallsthrough) << testing::PrintToString(c.head);
+        EXPECT_TRUE(code(r, static_cast<std::uint16_t>(fall + text.size())));  // the branch target
+    }
+}
+
+TEST(analysisrules, thebitskip) {
+    // 1000 DEX / BNE 1006 / LDA #1 / BIT $02A9 (hides LDA #2 at 1006) / RTS, and the same with BIT zp
+    // hiding a one-byte instruction.
+    struct { bytes b; std::uint16_t bit, hidden; } cases[] = {
+        {{0xCA, 0xD0, 0x03, 0xA9, 0x01, 0x2C, 0xA9, 0x02, rts}, 0x1005, 0x1006},
+        {{0xCA, 0xD0, 0x03, 0xA9, 0x01, 0x24, 0x18, rts}, 0x1005, 0x1006},
+    };
+    for (const auto& c : cases) {
+        traceresult r = run(0x1000, c.b, entries({0x1000}));
+        EXPECT_EQ(r.cells[c.bit], cell::data);
+        EXPECT_EQ(r.why[c.bit].why, reason::bitskip);
+        EXPECT_TRUE(code(r, c.hidden));
+        EXPECT_TRUE(code(r, static_cast<std::uint16_t>(c.b.size() - 1 + 0x1000)));
+    }
+    // A BIT whose operand is no instruction stays a BIT: nothing jumps into it.
+    traceresult r = run(0x1000, {0x2C, 0x12, 0x34, rts}, entries({0x1000}));
+    EXPECT_TRUE(code(r, 0x1000));
+}
+
+// Code at 1000 that reads a table at 1100 with `LDA 1100,X` and `LDA 1101,X` (and pushes when minus1).
+bytes tablereader(bool push) {
+    bytes b = {0xBD, 0x01, 0x11};  // LDA 1101,X
+    if (push) b = b + bytes{0x48};
+    b = b + bytes{0xBD, 0x00, 0x11};  // LDA 1100,X
+    if (push) b = b + bytes{0x48};
+    return b + bytes{rts};
+}
+
+TEST(analysisrules, tablesthatthecodereads) {
+    struct {
+        const char* what;
+        bool push;
+        int stride;
+        std::vector<std::uint16_t> words;  // the entries as stored
+        std::vector<std::uint16_t> codeat;
+        std::vector<std::uint16_t> notcodeat;
+    } cases[] = {
+        {"words", false, 2, {0x1200, 0x1210, 0x1220}, {0x1200, 0x1210, 0x1220}, {}},
+        {"words minus one, pushed", true, 2, {0x11FF, 0x120F, 0x121F}, {0x1200, 0x1210, 0x1220}, {0x11FF}},
+        {"records of a byte and a word", false, 3, {0x1200, 0x1210, 0x1220}, {0x1200, 0x1210, 0x1220}, {}},
+        {"an unused slot of 0000", false, 2, {0x1200, 0x0000, 0x1210, 0x1220}, {0x1200, 0x1210, 0x1220}, {}},
+    };
+    for (const auto& c : cases) {
+        bytes img = tablereader(c.push);
+        img.resize(0x100, bad);
+        // The records' extra byte comes first: the code reads the word at 1100 + 1 for them.
+        std::uint16_t base = c.stride == 3 ? 0x1101 : 0x1100;
+        if (c.stride == 3) img[1] = 0x02, img[2] = 0x11, img[4] = 0x01, img[5] = 0x11;  // LDA 1102,X / LDA 1101,X
+        img.resize(0x200, bad);
+        for (std::size_t k = 0; k < c.words.size(); ++k) {
+            std::size_t at = base - 0x1000 + k * static_cast<std::size_t>(c.stride);
+            if (c.stride == 3) img[at - 1] = 0x05;
+            img[at] = static_cast<std::uint8_t>(c.words[k]);
+            img[at + 1] = static_cast<std::uint8_t>(c.words[k] >> 8);
+        }
+        // The routines: two NOPs and an RTS each.
+        for (std::uint16_t t : {0x1200, 0x1210, 0x1220}) {
+            img.resize(std::max<std::size_t>(img.size(), t - 0x1000 + 16), bad);
+            img[t - 0x1000] = nop, img[t - 0x1000 + 1] = nop, img[t - 0x1000 + 2] = rts;
+        }
+        traceresult r = run(0x1000, img, entries({0x1000}));
+        for (std::uint16_t a : c.codeat) EXPECT_TRUE(code(r, a)) << c.what << " " << std::hex << a;
+        for (std::uint16_t a : c.notcodeat) EXPECT_FALSE(code(r, a)) << c.what << " " << std::hex << a;
+        EXPECT_EQ(r.cells[base], cell::data) << c.what;
+    }
+}
+
+TEST(analysisrules, splittables) {
+    // LDA 1100,Y / PHA / LDA 1103,Y / PHA / RTS: high bytes at 1100, low at 1103, each entry minus one.
+    bytes img = {0xB9, 0x00, 0x11, 0x48, 0xB9, 0x03, 0x11, 0x48, rts};
+    img.resize(0x100, bad);
+    img = img + bytes{0x11, 0x11, 0x11, 0xFF, 0x0F, 0x1F};
+    img.resize(0x200, bad);
+    // The targets: 11FF + 1, 110F + 1, 111F + 1.
+    for (std::uint16_t t : {0x1200, 0x1110, 0x1120}) {
+        img.resize(std::max<std::size_t>(img.size(), t - 0x1000 + 16), bad);
+        img[t - 0x1000] = nop, img[t - 0x1000 + 1] = nop, img[t - 0x1000 + 2] = rts;
+    }
+    traceresult r = run(0x1000, img, entries({0x1000}));
+    for (std::uint16_t t : {0x1200, 0x1110, 0x1120}) EXPECT_TRUE(code(r, t)) << std::hex << t;
+    for (std::uint16_t a = 0x1100; a < 0x1106; ++a) EXPECT_EQ(r.cells[a], cell::data) << std::hex << a;
+}
+
+TEST(analysisrules, threadedcode) {
+    // A name header ("DUP": length 83, "DU", 'P' | 80), a link of 0000, a code field that points at
+    // the byte after it, and machine code there; a second header links to the first.
+    bytes b = {rts,                                  // 0800: the entry
+               0x83, 'D', 'U', 0xD0, 0x00, 0x00,     // 0801: header, link 0000
+               0x09, 0x08,                           // 0807: code field -> 0809
+               0xB5, 0x00, 0x48, rts,                // 0809: LDA 0,X / PHA / RTS
+               0x82, 'O', 0xD2, 0x01, 0x08,          // 080D: header "OR", link 0801
+               0x09, 0x08,                           // 0812: code field -> the code at 0809
+               0x14, 0x08};                          // 0814: a body word
+    traceresult r = run(0x0800, b, entries({0x0800}));
+    for (std::uint16_t a = 0x0801; a < 0x0809; ++a) EXPECT_EQ(r.cells[a], cell::data) << std::hex << a;
+    for (std::uint16_t a = 0x080D; a < 0x0814; ++a) EXPECT_EQ(r.cells[a], cell::data) << std::hex << a;
+    EXPECT_TRUE(code(r, 0x0809));
+    EXPECT_EQ(r.why[0x0809].why, reason::codefield);
+    // A header whose link leads nowhere is not one: a lone 83 'D' 'U' D0 with a link to itself.
+    bytes lone = {rts, 0x83, 'D', 'U', 0xD0, 0x01, 0x09, 0x09, 0x09, rts};
+    traceresult l = run(0x0900, lone, entries({0x0900}));
+    EXPECT_NE(l.why[0x0901].why, reason::header);
+}
+
+TEST(analysisrules, textisnevercode) {
+    // Words of a table all point at text: a string ended by 00, keywords ended by bit 7, a string
+    // ended by CR. Each starts with 4C, a JMP out of the image, which is code to strong evidence.
+    struct { const char* what; bytes text; } cases[] = {
+        {"zero-terminated", {'L', 'O', 'A', 'D', 0x00}},
+        {"bit 7 on the last letter", {'L', 'D', 0xC1, 'S', 'T', 0xC1, 'J', 'M', 0xD0}},
+        {"CR-ended", {'L', 'I', 'S', 'T', 0x0D}},
+    };
+    for (const auto& c : cases) {
+        bytes b = {rts, 0x07, 0x10, 0x07, 0x10, 0x07, 0x10};  // 1001: three words -> 1007
+        b = b + c.text + bytes{bad, bad};
+        traceresult r = run(0x1000, b, entries({0x1000}));
+        EXPECT_FALSE(code(r, 0x1007)) << c.what;
+    }
+}
+
+TEST(analysisrules, thestartisevidence) {
+    analysisinput in;
+    in.softentries = {0x1000};
+    // Code: taken. A table of words at the start: not.
+    traceresult c = run(0x1000, {0xA9, 0x01, 0x8D, 0x00, 0xD0, rts}, in);
+    EXPECT_TRUE(code(c, 0x1000));
+    traceresult t = run(0x1000, {0x00, 0x10, 0x00, 0x11, 0x00, 0x12, 0x00, 0x13}, in);
+    EXPECT_FALSE(code(t, 0x1000));
+}
+
+TEST(analysisrules, inlinedataafterajsr) {
+    // JSR FF00 / the inline bytes / LDA #1 / RTS, by the kind of the routine at FF00.
+    struct { inlinekind kind; std::uint16_t count; bytes data; } cases[] = {
+        {inlinekind::asciiz, 0, {'H', 'I', 0x00}},
+        {inlinekind::count, 3, {0x01, 0x02, 0x03}},
+        {inlinekind::length, 0, {0x02, 'O', 'K'}},
+        {inlinekind::hibit, 0, {'O', 'K' | 0x80}},
+    };
+    for (const auto& c : cases) {
+        analysisinput in = entries({0x1000});
+        in.inlines = {{0xFF00, c.kind, c.count}};
+        bytes b = bytes{0x20, 0x00, 0xFF} + c.data + bytes{0xA9, 0x01, rts};
+        traceresult r = run(0x1000, b, in);
+        for (std::size_t k = 0; k < c.data.size(); ++k) EXPECT_EQ(r.cells[0x1003 + k], cell::data) << k;
+        EXPECT_TRUE(code(r, static_cast<std::uint16_t>(0x1003 + c.data.size())));
+    }
+    // A routine that never returns: what follows its JSR is not followed.
+    analysisinput in = entries({0x1000});
+    in.noreturn = {0xFF00};
+    traceresult r = run(0x1000, {0x20, 0x00, 0xFF, 0xA9, 0x01, rts}, in);
+    EXPECT_FALSE(code(r, 0x1003));
+}
+
+TEST(analysisrules, hintsthatcutcertaincodearesaid) {
+    // 1000 JSR 1006 / JMP 1009 / 1006 LDA #1 / RTS / 1009 NOP / RTS; a DATA hint over 1009-100A.
+    bytes b = {0x20, 0x06, 0x10, 0x4C, 0x09, 0x10, 0xA9, 0x01, rts, nop, rts};
+    analysisinput in = entries({0x1000});
+    in.fixed = {{0x1009, 0x100A, false}};
+    traceresult r = run(0x1000, b, in);
+    EXPECT_TRUE(code(r, 0x1000));
+    EXPECT_TRUE(code(r, 0x1006));  // what the path had before the hint stays
+    EXPECT_EQ(r.cells[0x1009], cell::data);
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0], "the hint region 1009-100A cuts code that the entries reach (1009-100A); 2 bytes of that "
+                             "code are not code in the data file");
+    // A hint over bytes the code does not reach says nothing.
+    in.fixed = {{0x100B, 0x100B, false}};
+    EXPECT_TRUE(run(0x1000, b + bytes{0xFF}, in).warnings.empty());
+}
+
+TEST(analysisrules, hintcodeandtables) {
+    // 1000 RTS; 1001-1006 a table of words the hints give; 1010 and 1020: code nothing else names.
+    bytes b = {rts, 0x10, 0x10, 0x20, 0x10, 0x20, 0x10};
+    b.resize(0x30, bad);
+    b[0x10] = 0xAD, b[0x11] = 0x12, b[0x12] = 0x00, b[0x13] = rts;  // odd, but the hints say code
+    b[0x20] = nop, b[0x21] = rts;
+    analysisinput in = entries({0x1000});
+    in.tables = {{0x1001, 0x1004, tableshape::word, 0}};
+    traceresult r = run(0x1000, b, in);
+    EXPECT_TRUE(code(r, 0x1010));
+    EXPECT_TRUE(code(r, 0x1020));
+    EXPECT_EQ(r.cells[0x1001], cell::data);
+    // 1028: code that nothing names and that evidence refuses (operands below 0100), unless the hints
+    // say it is code.
+    b[0x28] = 0xAD, b[0x29] = 0x12, b[0x2A] = 0x00, b[0x2B] = 0xAD, b[0x2C] = 0x13, b[0x2D] = 0x00, b[0x2E] = rts;
+    EXPECT_FALSE(code(run(0x1000, b, entries({0x1000})), 0x1028));
+    in.tables.clear();
+    in.code = {{0x1028, 0x102E}};
+    traceresult h = run(0x1000, b, in);
+    EXPECT_TRUE(code(h, 0x1028));
+    EXPECT_TRUE(code(h, 0x102B));
+}
+
+TEST(directives, parsed) {
+    const char* text =
+        "ORG C000\n"
+        ";@ENTRY C010\n"
+        "  ;@code c000-c0ff ; a remark after it\n"
+        ";@TABLE C100-C10F WORD-1\n"
+        ";@TABLE C200-C207 SPLIT-1 C208\n"
+        ";@INLINE FF7D ASCIIZ\n"
+        ";@INLINE BF00 COUNT 3\n"
+        ";@INLINE 1234 LENGTH\n"
+        ";@INLINE 1235 HIBIT\n"
+        ";@NORETURN E000\n"
+        "; a remark\n";
+    directives d;
+    std::vector<directiveproblem> problems;
+    parsedirectives(text, d, problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(d.entries, std::vector<std::uint16_t>{0xC010});
+    ASSERT_EQ(d.code.size(), 1u);
+    EXPECT_EQ(d.code[0].end, 0xC0FF);
+    ASSERT_EQ(d.tables.size(), 2u);
+    EXPECT_EQ(d.tables[0].shape, tableshape::wordminus1);
+    EXPECT_EQ(d.tables[1].shape, tableshape::splitminus1);
+    EXPECT_EQ(d.tables[1].high, 0xC208);
+    ASSERT_EQ(d.inlines.size(), 4u);
+    EXPECT_EQ(d.inlines[1].kind, inlinekind::count);
+    EXPECT_EQ(d.inlines[1].count, 3);
+    EXPECT_EQ(d.inlines[2].kind, inlinekind::length);
+    EXPECT_EQ(d.inlines[3].kind, inlinekind::hibit);
+    EXPECT_EQ(d.noreturn, std::vector<std::uint16_t>{0xE000});
+}
+
+TEST(directives, refused) {
+    struct { const char* line; const char* reason; } cases[] = {
+        {";@ENTRY", ";@ENTRY: expects one hex address"},
+        {";@ENTRY 10000", ";@ENTRY: expects one hex address"},
+        {";@CODE C0FF-C000", ";@CODE: the range ends before it starts"},
+        {";@TABLE C000 WORD", ";@TABLE: expects START-END and a shape"},
+        {";@TABLE C000-C002 WORD", ";@TABLE: a table of words holds an even number of bytes"},
+        {";@TABLE C000-C003 SPLIT", ";@TABLE: a SPLIT table needs the address of its high bytes"},
+        {";@TABLE C000-C003 BYTES", ";@TABLE: the shape is WORD, WORD-1, SPLIT HIGH or SPLIT-1 HIGH"},
+        {";@INLINE FF7D", ";@INLINE: expects the routine's hex address and a kind"},
+        {";@INLINE FF7D COUNT 0", ";@INLINE: COUNT takes a number of bytes from 1 to 255"},
+        {";@INLINE FF7D COUNT 256", ";@INLINE: COUNT takes a number of bytes from 1 to 255"},
+        {";@INLINE FF7D ASCIIZ 3", ";@INLINE: only COUNT takes a number"},
+        {";@INLINE FF7D PASCAL", ";@INLINE: the kind is ASCIIZ, COUNT n, LENGTH or HIBIT"},
+        {";@JUMP 1000", ";@JUMP: not a directive (ENTRY, CODE, TABLE, INLINE, NORETURN)"},
+        {";@", "a directive without a keyword"},
+    };
+    for (const auto& c : cases) {
+        directives d;
+        std::vector<directiveproblem> problems;
+        parsedirectives(std::string("; first\n") + c.line + "\n", d, problems);
+        ASSERT_EQ(problems.size(), 1u) << c.line;
+        EXPECT_EQ(problems[0].line, 2u);
+        EXPECT_EQ(problems[0].reason, c.reason);
+    }
+}
+
+}  // namespace
