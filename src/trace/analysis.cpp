@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 
 #include "d6502/opcodes.h"
 #include "trace/emulate.h"
@@ -140,6 +142,10 @@ private:
     bool trycandidate(const candidate& c);
     bool istext(u16 a) const;
     bool quick(u16 t) const;
+    bool quickuncached(u16 t) const;
+    // quick depends on the cells only: its answers hold until the cells change.
+    std::int64_t generation = 0;
+    mutable std::vector<std::int64_t> quickat = std::vector<std::int64_t>(65536, 0);
     void markdata(u16 a, reason r, u16 from);
 
     void gather(std::vector<candidate>& out);
@@ -471,6 +477,7 @@ bool analyser::acceptable(const trial& t, strength s, verdict& v) const {
 }
 
 void analyser::commit(const trial& t, reason r, u16 from) {
+    ++generation;
     auto mark = [&](u16 a) {
         const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
         cells[a] = cell::code;
@@ -535,6 +542,14 @@ bool analyser::trycandidate(const candidate& c) {
 // A table entry that may be code: known code at an instruction start, or a few instructions that
 // decode along the fall-through without BRK or a clash.
 bool analyser::quick(u16 t) const {
+    if (quickat[t] == generation + 1) return true;
+    if (quickat[t] == -static_cast<std::int64_t>(generation) - 1) return false;
+    bool ok = quickuncached(t);
+    quickat[t] = ok ? generation + 1 : -static_cast<std::int64_t>(generation) - 1;
+    return ok;
+}
+
+bool analyser::quickuncached(u16 t) const {
     if (!img.inside(t)) return false;
     if (cells[t] == cell::code) return true;
     if (cells[t] != cell::unknown || (refs[t] & refread)) return false;
@@ -555,6 +570,7 @@ bool analyser::quick(u16 t) const {
 
 void analyser::markdata(u16 a, reason r, u16 from) {
     if (!img.inside(a) || cells[a] != cell::unknown) return;
+    ++generation;
     cells[a] = cell::data;
     why[a].why = r;
     why[a].from = from;
@@ -567,7 +583,7 @@ void analyser::codefields(std::vector<candidate>& out) {
     const std::uint32_t size = img.size();
     // A header is the length byte, the name, the link; the link names the header before it (or is
     // 0000 for the first), so a header counts only when its link leads to another one.
-    auto headerat = [&](std::uint32_t off) -> std::uint32_t {  // the offset of its code field, or 0
+    auto headerat = [&](std::uint32_t off, bool unknownonly) -> std::uint32_t {  // the offset of its code field, or 0
         u8 len = img.bytes[off];
         if (!(len & 0x80) || (len & 0x1F) == 0) return 0;
         std::uint32_t n = len & 0x1Fu, link = off + 1 + n;
@@ -577,19 +593,16 @@ void analyser::codefields(std::vector<candidate>& out) {
             bool ok = k + 1 < n ? printable(c) && c != ' ' : (c & 0x80) && printable(static_cast<u8>(c & 0x7F)) && c != 0xA0;
             if (!ok) return 0;
         }
-        for (std::uint32_t k = off; k < link + 4; ++k)
+        for (std::uint32_t k = off; k < link + 4 && unknownonly; ++k)
             if (cells[img.address(k)] != cell::unknown) return 0;
         return link + 2;
     };
-    std::vector<bool> shaped(size, false);
-    for (std::uint32_t off = 0; off < size; ++off) shaped[off] = headerat(off) != 0;
     for (std::uint32_t off = 0; off + 1 < size; ++off) {
         u16 a = img.address(off);
         if (cells[a] != cell::unknown) continue;
-        if (shaped[off]) {
-            std::uint32_t field = headerat(off);
+        if (std::uint32_t field = headerat(off, true)) {
             u16 l = word(img.bytes[field - 2], img.bytes[field - 1]);
-            if (l == 0 || (img.inside(l) && img.offset(l) < off && shaped[img.offset(l)])) {
+            if (l == 0 || (img.inside(l) && img.offset(l) < off && headerat(img.offset(l), false))) {
                 for (std::uint32_t k = off; k < field + 2; ++k) markdata(img.address(k), reason::header, a);
                 // The code field names the machine code that runs the word: its own body, or the
                 // shared routine of its kind.
@@ -742,6 +755,7 @@ void analyser::wordruns(std::vector<candidate>& out) {
             std::vector<u16> run;
             u16 first = 0;
             auto flush = [&] {
+                if (run.size() < 2) { run.clear(); return; }
                 bool read = false;
                 for (std::size_t k = 0; k < 2 * run.size(); ++k) read = read || (refs[static_cast<u16>(first + k)] & refdata);
                 if (run.size() >= 2 && (read || !crowded)) {
@@ -905,6 +919,7 @@ void analyser::evidence() {
                 else failed = numtaken;
             }
         }
+        if (getenv("D6502_DEBUG")) fprintf(stderr, "round %d: %zu candidates, taken %u\n", round, found.size(), numtaken);
         if (!changed) break;
     }
 }

@@ -15,10 +15,12 @@ constexpr std::size_t textlimit = 79;  // characters of a comment line
 
 bool printable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 
+// By hand: snprintf was a fifth of the layout's time on a 64 KiB image (bench/run.sh).
 std::string hex4(unsigned value) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04X", value & 0xFFFF);
-    return buf;
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string s(4, '0');
+    for (int i = 3; i >= 0; --i, value >>= 4) s[static_cast<std::size_t>(i)] = digits[value & 15];
+    return s;
 }
 
 enum class piecekind : std::uint8_t { header, data, ascii, fixed };
