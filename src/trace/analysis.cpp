@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 
 #include "d6502/opcodes.h"
 #include "trace/emulate.h"
@@ -144,8 +142,8 @@ private:
     bool quick(u16 t) const;
     bool quickuncached(u16 t) const;
     // quick depends on the cells only: its answers hold until the cells change.
-    std::int64_t generation = 0;
-    mutable std::vector<std::int64_t> quickat = std::vector<std::int64_t>(65536, 0);
+    std::uint32_t generation = 1;
+    mutable std::vector<std::uint32_t> quickat = std::vector<std::uint32_t>(65536, 0);
     void markdata(u16 a, reason r, u16 from);
 
     void gather(std::vector<candidate>& out);
@@ -542,10 +540,10 @@ bool analyser::trycandidate(const candidate& c) {
 // A table entry that may be code: known code at an instruction start, or a few instructions that
 // decode along the fall-through without BRK or a clash.
 bool analyser::quick(u16 t) const {
-    if (quickat[t] == generation + 1) return true;
-    if (quickat[t] == -static_cast<std::int64_t>(generation) - 1) return false;
+    // The generation of the answer, shifted, and the answer in the low bit.
+    if (quickat[t] >> 1 == generation) return quickat[t] & 1;
     bool ok = quickuncached(t);
-    quickat[t] = ok ? generation + 1 : -static_cast<std::int64_t>(generation) - 1;
+    quickat[t] = generation << 1 | (ok ? 1u : 0u);
     return ok;
 }
 
@@ -919,7 +917,6 @@ void analyser::evidence() {
                 else failed = numtaken;
             }
         }
-        if (getenv("D6502_DEBUG")) fprintf(stderr, "round %d: %zu candidates, taken %u\n", round, found.size(), numtaken);
         if (!changed) break;
     }
 }
