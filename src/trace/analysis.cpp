@@ -26,7 +26,9 @@ constexpr int numstrengths = 4;
 // What the soft evidence forgives, per strength: operands that name nothing sensible, and branches
 // or calls that lead nowhere, each per this many instructions (0: none forgiven).
 constexpr int oddper[numstrengths] = {0, 16, 12, 1};
-constexpr int failper[numstrengths] = {0, 16, 8, 1};
+constexpr int failper[numstrengths] = {32, 16, 8, 1};
+// Instructions at addresses that the code reads as data, forgiven per this many instructions.
+constexpr int readper = 32;
 constexpr int minweakinsns = 3;     // code found with no reference at all must be at least this long
 constexpr int maxtableentries = 128;
 constexpr int splitwindow = 12;     // bytes of code between the two loads of a split table's halves
@@ -35,6 +37,7 @@ constexpr int mintextletters = 2;   // of which letters
 constexpr std::uint32_t textwordrun = 4;      // a lone string: printable bytes before its end mark
 constexpr std::uint32_t textwordletters = 3;  // of which letters
 constexpr u16 maxinline = 512;      // inline bytes after one JSR
+constexpr std::uint32_t minfill = 4;  // bytes of 00 or FF before a program that nothing names
 
 u16 word(u8 lo, u8 hi) { return static_cast<u16>(lo | hi << 8); }
 bool printable(u8 b) { return b >= 0x20 && b <= 0x7E; }
@@ -56,6 +59,7 @@ struct trial {
     int failed = 0, oddities = 0, bytes = 0, printable = 0, samebyte = 0, readinsns = 0, rare = 0;
     bool rootok = false, joins = false;
     verdict fail = verdict::none;  // why the first path failed
+    u16 failat = 0;                // and where
     std::vector<std::pair<u16, u16>> cut;  // certain paths stopped by a hint: (from, at)
     std::vector<u16> later;  // the fall-through of branches that are always taken
     std::vector<u16> skips;  // BIT opcodes that hide an instruction: data
@@ -148,6 +152,7 @@ private:
 
     void gather(std::vector<candidate>& out);
     void codefields(std::vector<candidate>& out);
+    void basiclines(std::vector<candidate>& out);
     void anchoredtables(std::vector<candidate>& out);
     void wordruns(std::vector<candidate>& out);
     void immpairs(std::vector<candidate>& out);
@@ -390,6 +395,7 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         a = next;
     }
     if (ok) return true;
+    if (t.fail == verdict::none) t.failat = a;
     // The code the entries reach is certain up to the conflict.
     if (s == certain) {
         if (t.fail == verdict::none) t.fail = v;
@@ -455,7 +461,7 @@ bool analyser::acceptable(const trial& t, strength s, verdict& v) const {
     for (u16 a : t.insns) intext += textlike[img.offset(a)];
     if (intext * 2 > n) return false;
     v = verdict::readbycode;
-    if (t.readinsns > (s == strong ? 1 : 0)) return false;
+    if (t.readinsns > n / readper + (s == strong ? 1 : 0)) return false;
     v = verdict::odd;
     if (t.samebyte > 1) return false;
     if (t.oddities > (oddper[s] ? n / oddper[s] + (s == strong) : 0)) return false;
@@ -530,7 +536,11 @@ bool analyser::trycandidate(const candidate& c) {
     if (c.s != certain && istext(c.addr)) { w.last = verdict::istext; return false; }
     trial t = attempt(c.addr, c.s);
     verdict v = verdict::none;
-    if (!acceptable(t, c.s, v)) { w.last = v; return false; }
+    if (!acceptable(t, c.s, v)) {
+        w.last = v;
+        w.lastat = t.failat;
+        return false;
+    }
     commit(t, c.why, c.from);
     w.last = verdict::taken;
     if (c.why != reason::entry && c.why != reason::hintcode && c.why != reason::afterend) refs[c.addr] |= refpointer;
@@ -847,6 +857,12 @@ void analyser::afterends(std::vector<candidate>& out) {
             from = off + 1 + pg1opcodes[findopcode(b)].numoperands;
         } else if (cells[a] == cell::data && why[a].why == reason::tabledata) {
             from = off + 1;
+        } else if (off >= minfill && cells[a] == cell::unknown && (img.bytes[off] == 0 || img.bytes[off] == 0xFF)) {
+            // The end of a fill of 00 or FF, where a program starts in a memory image or a ROM.
+            std::uint32_t k = 1;
+            while (k < minfill && img.bytes[off - k] == img.bytes[off]) ++k;
+            if (k < minfill || (off + 1 < size && img.bytes[off + 1] == img.bytes[off])) continue;
+            from = off + 1;
         } else {
             continue;
         }
@@ -866,7 +882,33 @@ void analyser::afterends(std::vector<candidate>& out) {
     }
 }
 
+// A BASIC line `SYS nnnn' inside a memory image (a program loaded where BASIC starts): its link
+// points at the line after it, whose link is 0000 or points on; the SYS target is where the
+// program starts, and the line is data.
+void analyser::basiclines(std::vector<candidate>& out) {
+    constexpr u8 systoken = 0x9E;
+    const std::uint32_t size = img.size();
+    for (std::uint32_t off = 4; off < size; ++off) {
+        if (img.bytes[off] != systoken || cells[img.address(off)] != cell::unknown) continue;
+        std::uint32_t j = off + 1, value = 0;
+        int digits = 0;
+        while (j < size && (img.bytes[j] == ' ' || img.bytes[j] == '(')) ++j;
+        for (; j < size && img.bytes[j] >= '0' && img.bytes[j] <= '9' && digits < 5; ++j, ++digits)
+            value = value * 10 + (img.bytes[j] - '0');
+        while (j < size && img.bytes[j] != 0 && j - off < 80) ++j;  // the rest of the line
+        if (digits == 0 || value > 0xFFFF || j + 2 >= size || img.bytes[j] != 0) continue;
+        const std::uint32_t line = off - 4, next = j + 1;
+        u16 link = word(img.bytes[line], img.bytes[line + 1]);
+        u16 nextlink = word(img.bytes[next], img.bytes[next + 1]);
+        if (link != img.address(next) || (nextlink != 0 && (!img.inside(nextlink) || img.offset(nextlink) <= next))) continue;
+        for (std::uint32_t k = line; k < next + (nextlink == 0 ? 2 : 0); ++k) markdata(img.address(k), reason::basicline, img.address(line));
+        u16 target = static_cast<u16>(value);
+        if (img.inside(target)) out.push_back({target, strong, reason::basicline, img.address(line)});
+    }
+}
+
 void analyser::gather(std::vector<candidate>& out) {
+    basiclines(out);
     for (u16 a : later)
         if (cells[a] == cell::unknown) out.push_back({a, medium, reason::fallthrough, static_cast<u16>(a - 2)});
     codefields(out);
@@ -909,6 +951,9 @@ void analyser::evidence() {
         bool changed = false;
         // Strongest first, in the order found within each strength.
         for (int s = certain; s >= weak; --s) {
+            // Code that nothing names waits until the evidence of every other kind is used up, so
+            // that it never takes the bytes of something better found later.
+            if (s == weak && changed) break;
             for (const candidate& c : found) {
                 if (c.s != s) continue;
                 std::uint32_t& failed = failedat[static_cast<std::size_t>(c.s) * img.size() + img.offset(c.addr)];
@@ -1027,6 +1072,7 @@ const char* reasonname(reason r) {
         case reason::text: return "text";
         case reason::fallthrough: return "the fall-through of a branch that is always taken";
         case reason::bitskip: return "a BIT opcode that skips the instruction in its operand";
+        case reason::basicline: return "a BASIC line that starts the program with SYS";
     }
     return "?";
 }

@@ -89,6 +89,7 @@ enum class reason : std::uint8_t {
     text,         // text
     fallthrough,  // the fall-through of a branch that is always taken
     bitskip,      // a BIT opcode whose operand is an instruction that a jump reaches
+    basicline,    // a BASIC line whose SYS starts the program
 };
 
 // What a candidate was judged by.
@@ -111,6 +112,7 @@ struct whyrecord {
     verdict last = verdict::none;  // the last judgement of a candidate that starts here
     reason lastwhy = reason::none;  // the evidence of that candidate
     std::uint16_t lastfrom = 0;
+    std::uint16_t lastat = 0;  // where its first path failed, for the verdicts that say a place
 };
 
 struct traceresult {

@@ -47,8 +47,17 @@ std::string explain(const image& img, const traceresult& found, const layoutresu
         out += "  " + hex4(a) + ": " + cellname(c);
         if (w.why != reason::none) out += std::string(", by ") + reasonname(w.why) + " at " + hex4(w.from);
         if (w.last != verdict::none && !(w.last == verdict::taken && w.lastwhy == w.why))
+        {
             out += std::string("; tried as code from ") + reasonname(w.lastwhy) + " at " + hex4(w.lastfrom) + ": " +
                    verdictname(w.last);
+            if (w.last == verdict::invalid || w.last == verdict::brk || w.last == verdict::overlap) {
+                const whyrecord& there = found.why[w.lastat];
+                out += " at " + hex4(w.lastat);
+                if (img.inside(w.lastat))
+                    out += std::string(" (") + cellname(found.cells[w.lastat]) +
+                           (there.why != reason::none ? std::string(", by ") + reasonname(there.why) + " at " + hex4(there.from) : "") + ")";
+            }
+        }
         out += "\n";
     }
     return out;
