@@ -156,6 +156,7 @@ private:
     void anchoredtables(std::vector<candidate>& out);
     void wordruns(std::vector<candidate>& out);
     void immpairs(std::vector<candidate>& out);
+    int pairuse(u16 at, int zp) const;
     void afterends(std::vector<candidate>& out);
     void hinttables();
     void evidence();
@@ -786,6 +787,41 @@ void analyser::wordruns(std::vector<candidate>& out) {
     }
 }
 
+// What the code from at does with an address just built: 1 when it jumps through it (JMP (zp) on
+// the pair's zero-page home, given as zp, or -1 when it is still in registers), -1 when it reads
+// through it as data (an (zp),Y on that home, or a call to a routine that stores a pair of registers
+// into zero page and reads through them so), 0 when the code does not tell.
+int analyser::pairuse(u16 at, int zp) const {
+    // The routine at from, or one it calls first (a routine often hands its pointer on at once).
+    auto readsthrough = [&](auto& self, u16 from, int home, int depth) -> bool {
+        std::vector<bool> stored(256, false);
+        u16 a = from;
+        for (int i = 0; i < 16 && isstart(a); ++i) {
+            const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+            u8 b0 = op.numoperands ? img.at(static_cast<u16>(a + 1)) : 0;
+            if (op.opcode == opjsr && depth > 0 && i == 0 && self(self, operandword(a), home, depth - 1)) return true;
+            if (isstore(op) && op.mode == modezp) stored[b0] = true;
+            if ((op.mode == modeindy || op.mode == modeindx) && !iswrite(op) &&
+                ((home >= 0 && b0 == home) || (home < 0 && stored[b0] && stored[static_cast<u8>(b0 + 1)])))
+                return true;
+            if (op.mode == moderel || op.opcode == oprts || op.opcode == opjmp || op.opcode == opjmpind || op.opcode == oprti) break;
+            a = static_cast<u16>(a + 1 + op.numoperands);
+        }
+        return false;
+    };
+    u16 a = at;
+    for (int i = 0; i < 6 && isstart(a); ++i) {
+        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        u8 b0 = op.numoperands ? img.at(static_cast<u16>(a + 1)) : 0;
+        if (op.opcode == opjmpind) return zp >= 0 && operandword(a) == zp ? 1 : 0;
+        if (zp >= 0 && (op.mode == modeindy || op.mode == modeindx) && b0 == zp) return -1;
+        if (op.opcode == opjsr) return zp < 0 && readsthrough(readsthrough, operandword(a), -1, 1) ? -1 : 0;
+        if (op.mode == moderel || op.opcode == oprts || op.opcode == opjmp || op.opcode == oprti) return 0;
+        a = static_cast<u16>(a + 1 + op.numoperands);
+    }
+    return 0;
+}
+
 // Addresses loaded as immediates: a register pair (A/X, A/Y, X/Y, low byte in the first) or two
 // stores of immediates to neighbouring addresses.
 void analyser::immpairs(std::vector<candidate>& out) {
@@ -820,7 +856,10 @@ void analyser::immpairs(std::vector<candidate>& out) {
                 if (lo == reg || age[lo] > 3) continue;
                 int first = std::min(lo, reg), second = std::max(lo, reg);
                 u16 addr = word(static_cast<u8>(lastimm[first]), static_cast<u8>(lastimm[second]));
-                if (targetok(addr)) out.push_back({addr, medium, reason::immpair, lastat[first]});
+                if (!targetok(addr)) continue;
+                int use = pairuse(expect, -1);
+                if (use < 0) refs[addr] |= refpointer | refdata | refread;  // a pointer to data
+                else out.push_back({addr, use > 0 ? strong : medium, reason::immpair, lastat[first]});
             }
             continue;
         }
@@ -835,7 +874,10 @@ void analyser::immpairs(std::vector<candidate>& out) {
                 if (st.addr == static_cast<u16>(dest - 1)) addr = word(st.value, value);
                 else if (st.addr == static_cast<u16>(dest + 1)) addr = word(value, st.value);
                 else continue;
-                if (targetok(addr)) out.push_back({addr, medium, reason::immpair, st.at});
+                if (!targetok(addr)) continue;
+                int use = pairuse(expect, std::min<int>(st.addr, dest));
+                if (use < 0) refs[addr] |= refpointer | refdata | refread;
+                else out.push_back({addr, use > 0 ? strong : medium, reason::immpair, st.at});
             }
             stores.push_back({dest, value, 0, lastat[src]});
         }
@@ -857,7 +899,7 @@ void analyser::afterends(std::vector<candidate>& out) {
             from = off + 1 + pg1opcodes[findopcode(b)].numoperands;
         } else if (cells[a] == cell::data && why[a].why == reason::tabledata) {
             from = off + 1;
-        } else if (off >= minfill && cells[a] == cell::unknown && (img.bytes[off] == 0 || img.bytes[off] == 0xFF)) {
+        } else if (off + 1 >= minfill && cells[a] == cell::unknown && (img.bytes[off] == 0 || img.bytes[off] == 0xFF)) {
             // The end of a fill of 00 or FF, where a program starts in a memory image or a ROM.
             std::uint32_t k = 1;
             while (k < minfill && img.bytes[off - k] == img.bytes[off]) ++k;

@@ -382,3 +382,49 @@ TEST(directives, refused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(analysisrules, pairsthatpointatdata) {
+    // 1000 LDA #<1020 / LDY #>1020 / JSR 1010 / RTS; 1010 STA FB / STY FC / LDY #0 / LDA (FB),Y / RTS.
+    // 1020 holds bytes that decode (NOP NOP RTS): data all the same, as the routine reads them.
+    bytes b = {0xA9, 0x20, 0xA0, 0x10, 0x20, 0x10, 0x10, rts};
+    b.resize(0x10, bad);
+    b = b + bytes{0x85, 0xFB, 0x84, 0xFC, 0xA0, 0x00, 0xB1, 0xFB, rts};
+    b.resize(0x20, bad);
+    b = b + bytes{nop, nop, rts};
+    traceresult r = run(0x1000, b, entries({0x1000}));
+    EXPECT_FALSE(code(r, 0x1020));
+    EXPECT_TRUE(r.refs[0x1020] & refdata);
+    // The same pair stored into zero page and jumped through: code, and strong enough for an
+    // operand below 0100 in absolute form.
+    bytes j = {0xA9, 0x20, 0x85, 0xFB, 0xA9, 0x10, 0x85, 0xFC, 0x6C, 0xFB, 0x00};
+    j.resize(0x20, bad);
+    j = j + bytes{0xAD, 0x12, 0x00, rts};
+    EXPECT_TRUE(code(run(0x1000, j, entries({0x1000})), 0x1020));
+    // Without the jump, that operand is one too many for a medium pair.
+    j[8] = rts;
+    EXPECT_FALSE(code(run(0x1000, j, entries({0x1000})), 0x1020));
+}
+
+TEST(analysisrules, programstartsinsideamemoryimage) {
+    // 0801: a BASIC line 10 SYS 2061, the end of the program, and the code at 080D.
+    bytes basic = {0x0B, 0x08, 0x0A, 0x00, 0x9E, '2', '0', '6', '1', 0x00, 0x00, 0x00};
+    bytes prog = {0xA9, 0x01, 0x8D, 0x20, 0xD0, rts};
+    traceresult r = run(0x0801, basic + prog);
+    EXPECT_TRUE(code(r, 0x080D));
+    EXPECT_EQ(r.why[0x080D].why, reason::basicline);
+    for (std::uint16_t a = 0x0801; a < 0x080D; ++a) EXPECT_EQ(r.cells[a], cell::data) << std::hex << a;
+    // A link that does not lead to the next line: not a BASIC line.
+    basic[0] = 0x0C;
+    EXPECT_FALSE(code(run(0x0801, basic + prog), 0x080D));
+    // After a fill of four or more zeros (or FF), code that nothing names; three zeros are no fill.
+    for (std::size_t n : {3u, 4u}) {
+        for (std::uint8_t fill : {0x00, 0xFF}) {
+            bytes img = repeat(fill, n) + bytes{0xA2, 0x00, 0xCA, 0xD0, 0xFD, rts};
+            EXPECT_EQ(code(run(0x1000, img), static_cast<std::uint16_t>(0x1000 + n)), n >= 4) << n << " of " << int(fill);
+        }
+    }
+}
+
+}  // namespace
