@@ -43,9 +43,19 @@ std::string explain(const image& img, const traceresult& found, const layoutresu
         if (!img.inside(a)) continue;
         const whyrecord& w = found.why[a];
         cell c = found.cells[a];
-        if (w.why == reason::none && w.last == verdict::none && d != 0) continue;
+        if (w.why == reason::none && w.last == verdict::none && found.refs[a] == 0 && d != 0) continue;
         out += "  " + hex4(a) + ": " + cellname(c);
         if (w.why != reason::none) out += std::string(", by ") + reasonname(w.why) + " at " + hex4(w.from);
+        std::uint8_t r = found.refs[a];
+        if (r) {
+            static const struct { std::uint8_t bit; const char* text; } bits[] = {
+                {refentry, "an entry"}, {refjsr, "called"}, {refjmp, "jumped to"}, {refbranch, "branched to"},
+                {refread, "read"}, {refdata, "named by an operand"}, {refpointer, "named as an address in data or immediates"}};
+            std::string said;
+            for (const auto& b : bits)
+                if (r & b.bit) said += (said.empty() ? "" : ", ") + std::string(b.text);
+            out += "; " + said;
+        }
         if (w.last != verdict::none && !(w.last == verdict::taken && w.lastwhy == w.why))
         {
             out += std::string("; tried as code from ") + reasonname(w.lastwhy) + " at " + hex4(w.lastfrom) + ": " +

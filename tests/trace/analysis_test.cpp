@@ -73,18 +73,32 @@ TEST(analysisrules, oddoperandsperstrength) {
 
 // An immediate pair (medium evidence) names 1010, where n instructions end in RTS, odd of them with
 // an absolute operand below 0100.
-bytes pairtarget(int n, int odd) {
+// With fails, that many of them branch into bytes that are no instructions; with read, the entry
+// reads the last NOP as data (LDA abs).
+bytes pairtarget(int n, int odd, int fails = 0, bool read = false) {
     bytes b = {0xA9, 0x10, 0xA2, 0x10, 0x8D, 0x00, 0x30, rts};  // LDA #$10, LDX #$10, STA $3000, RTS
     b = b + repeat(bad, 8);                                        // 1008: not code
     for (int i = 0; i < odd; ++i) b = b + bytes{0xAD, 0x12, 0x00};
-    return b + repeat(nop, static_cast<std::size_t>(n - 1 - odd)) + bytes{rts};
+    for (int i = 0; i < fails; ++i) b = b + bytes{0xD0, 0x70};
+    b = b + repeat(nop, static_cast<std::size_t>(n - 1 - odd - fails)) + bytes{rts};
+    if (read) {
+        std::uint16_t last = static_cast<std::uint16_t>(0x1000 + b.size() - 2);
+        b[4] = 0xAD, b[5] = static_cast<std::uint8_t>(last), b[6] = static_cast<std::uint8_t>(last >> 8);
+    }
+    return b + repeat(bad, 0x90);
 }
 
 TEST(analysisrules, mediumevidenceforgivesfewer) {
-    struct { int n, odd; bool taken; } cases[] = {{2, 0, true}, {15, 1, false}, {16, 1, true}};
+    // One odd operand or one failing branch per 16 instructions; one instruction that the code
+    // reads as data per 32.
+    struct { int n, odd, fails; bool read, taken; } cases[] = {
+        {2, 0, 0, false, true},   {15, 1, 0, false, false}, {16, 1, 0, false, true}, {15, 0, 1, false, false},
+        {16, 0, 1, false, true},  {31, 0, 0, true, false},  {32, 0, 0, true, true},
+    };
     for (const auto& c : cases) {
-        traceresult r = run(0x1000, pairtarget(c.n, c.odd), entries({0x1000}));
-        EXPECT_EQ(code(r, 0x1010), c.taken) << c.n << " instructions, " << c.odd << " odd";
+        traceresult r = run(0x1000, pairtarget(c.n, c.odd, c.fails, c.read), entries({0x1000}));
+        EXPECT_EQ(code(r, 0x1010), c.taken) << c.n << " instructions, " << c.odd << " odd, " << c.fails << " failing, read "
+                                            << c.read;
         EXPECT_TRUE((r.refs[0x1010] & refpointer) || !c.taken);
     }
 }
@@ -98,9 +112,12 @@ TEST(analysisrules, codeafterareturnneedsthreecleaninstructions) {
         {{nop, 0x01, 0x20, rts}, false},        // ORA ($20,X): rare in code
         {{0x48, 0x45, 0x4C, 0x4C, 0x4F, 0x00}, false},  // text
         {{nop, 0xD0, 0x10, rts}, false},        // a branch into nothing
+        // A long one may have one bad branch per 32 instructions.
+        {bytes{0xD0, 0x60} + repeat(nop, 30) + bytes{rts}, true},
+        {bytes{0xD0, 0x60} + repeat(nop, 29) + bytes{rts}, false},
     };
     for (const auto& c : cases) {
-        traceresult r = run(0x1000, bytes{rts} + c.after + repeat(bad, 20), entries({0x1000}));
+        traceresult r = run(0x1000, bytes{rts} + c.after + repeat(bad, 0x70), entries({0x1000}));
         EXPECT_EQ(code(r, 0x1001), c.taken) << testing::PrintToString(c.after);
     }
 }
