@@ -251,18 +251,26 @@ TEST(analysisrules, threadedcode) {
 }
 
 TEST(analysisrules, textisnevercode) {
-    // Words of a table all point at text: a string ended by 00, keywords ended by bit 7, a string
-    // ended by CR. Each starts with 4C, a JMP out of the image, which is code to strong evidence.
-    struct { const char* what; bytes text; } cases[] = {
-        {"zero-terminated", {'L', 'O', 'A', 'D', 0x00}},
-        {"bit 7 on the last letter", {'L', 'D', 0xC1, 'S', 'T', 0xC1, 'J', 'M', 0xD0}},
-        {"CR-ended", {'L', 'I', 'S', 'T', 0x0D}},
+    // Three words of a table point at 1007. Each text starts with bytes that decode (4C is a JMP out
+    // of this small image, which strong evidence takes for code), so only the text rules keep it data.
+    struct { const char* what; bytes at1007; bool istext; } cases[] = {
+        {"zero-terminated", {'L', 'O', 'A', 'D', 0x00}, true},
+        {"three letters are a string", {'L', 'O', 'A', 0x00}, true},
+        {"two are not", {'L', 'O', 0x00}, false},
+        {"two letters of three", {'L', 'O', '1', 0x00}, true},
+        {"one letter of three", {'L', '1', '2', 0x00}, false},
+        {"bit 7 on the last letter", {'L', 'D', 0xC1, 'S', 'T', 0xC1, 'J', 'M', 0xD0}, true},
+        {"CR-ended", {'L', 'I', 'S', 'T', 0x0D}, true},
+        {"no end mark", {'L', 'I', 'S', 'T', 0x01}, false},
+        // ASL, then text that decodes as PHA PHA JMP: a string of four inside the code.
+        {"a string of four after a byte", {0x0A, 'H', 'H', 'L', 'A', 0x00}, true},
+        {"three are not", {0x0A, 'H', 'L', 'A', 0x00}, false},
     };
     for (const auto& c : cases) {
         bytes b = {rts, 0x07, 0x10, 0x07, 0x10, 0x07, 0x10};  // 1001: three words -> 1007
-        b = b + c.text + bytes{bad, bad};
+        b = b + c.at1007 + bytes{bad, bad};
         traceresult r = run(0x1000, b, entries({0x1000}));
-        EXPECT_FALSE(code(r, 0x1007)) << c.what;
+        EXPECT_EQ(code(r, 0x1007), !c.istext) << c.what;
     }
 }
 
