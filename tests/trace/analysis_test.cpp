@@ -453,3 +453,35 @@ TEST(analysisrules, programstartsinsideamemoryimage) {
 }
 
 }  // namespace
+
+namespace {
+
+// LDA 1100,Y / PHA / LDA 1100+n,Y / PHA / RTS: high bytes at 1100, low bytes at 1100 + n, each
+// entry an address minus one; 0000 stands for an unused slot. Each target is NOP / NOP / RTS.
+traceresult splitdispatch(const std::vector<std::uint16_t>& targets) {
+    const std::size_t n = targets.size();
+    bytes img = {0xB9, 0x00, 0x11, 0x48, 0xB9, static_cast<std::uint8_t>(n), 0x11, 0x48, rts};
+    img.resize(0x100, bad);
+    for (std::uint16_t t : targets) img.push_back(t ? static_cast<std::uint8_t>((t - 1) >> 8) : 0);
+    for (std::uint16_t t : targets) img.push_back(t ? static_cast<std::uint8_t>(t - 1) : 0);
+    img.resize(0x400, bad);
+    for (std::uint16_t t : targets)
+        if (t) img[t - 0x1000] = nop, img[t - 0x1000 + 1] = nop, img[t - 0x1000 + 2] = rts;
+    return run(0x1000, img, entries({0x1000}));
+}
+
+TEST(analysisrules, unusedslotsofatable) {
+    // Two unused slots in a row are forgiven, three end the table; at most a quarter may be unused.
+    struct { std::vector<std::uint16_t> targets; bool taken; } cases[] = {
+        {{0x1200, 0, 0, 0x1210, 0x1220, 0x1230, 0x1240, 0x1250, 0x1260, 0x1270}, true},
+        {{0x1200, 0, 0, 0, 0x1210, 0x1220, 0x1230, 0x1240, 0x1250, 0x1260, 0x1270, 0x1280, 0x1290}, false},
+        {{0x1200, 0, 0x1210, 0x1220}, true},
+        {{0x1200, 0, 0x1210}, false},
+    };
+    for (const auto& c : cases) {
+        traceresult r = splitdispatch(c.targets);
+        EXPECT_EQ(code(r, 0x1210), c.taken) << testing::PrintToString(c.targets);
+    }
+}
+
+}  // namespace
