@@ -265,6 +265,8 @@ TEST(analysisrules, textisnevercode) {
         // ASL, then text that decodes as PHA PHA JMP: a string of four inside the code.
         {"a string of four after a byte", {0x0A, 'H', 'H', 'L', 'A', 0x00}, true},
         {"three are not", {0x0A, 'H', 'L', 'A', 0x00}, false},
+        // Half of the instructions in text is not yet text.
+        {"a string of four after three bytes", {0x0A, 0x0A, 0x0A, 'H', 'H', 'L', 'A', 0x00}, false},
     };
     for (const auto& c : cases) {
         bytes b = {rts, 0x07, 0x10, 0x07, 0x10, 0x07, 0x10};  // 1001: three words -> 1007
@@ -482,6 +484,58 @@ TEST(analysisrules, unusedslotsofatable) {
         traceresult r = splitdispatch(c.targets);
         EXPECT_EQ(code(r, 0x1210), c.taken) << testing::PrintToString(c.targets);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(analysisrules, whatstrongevidencetakes) {
+    // A code field at 2001 points at 2003, where: a jump out of the image alone; two LDA ($B1),Y
+    // (one instruction of equal bytes is no fill); a fill of A5.
+    struct { const char* what; bytes code; bool taken; } cases[] = {
+        {"a jump out of the image", {0x4C, 0x00, 0xE0}, true},
+        {"instructions of equal bytes", {0xB1, 0xB1, 0x85, 0x10, 0xB1, 0xB1, 0x85, 0x11, rts}, true},
+        {"a fill", {0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, rts}, false},
+    };
+    for (const auto& c : cases) {
+        bytes b = bytes{rts, 0x03, 0x20} + c.code + repeat(bad, 8);
+        EXPECT_EQ(code(run(0x2000, b, entries({0x2000})), 0x2003), c.taken) << c.what;
+    }
+}
+
+TEST(analysisrules, theentriespathstandsuptoaconflict) {
+    // LDA #1 / JMP 1001: the jump lands inside the LDA; the LDA and the JMP stay code.
+    traceresult r = run(0x1000, {0xA9, 0x01, 0x4C, 0x01, 0x10}, entries({0x1000}));
+    EXPECT_TRUE(code(r, 0x1000));
+    EXPECT_TRUE(code(r, 0x1002));
+}
+
+TEST(analysisrules, codethatnothingnameswaits) {
+    // 1000 LDA #<1010 / LDX #>1010 / RTS; 1005 A9, then at 1006 NOP NOP RTS, which only the code at
+    // 1010 names (LDA #<1006 / LDY #>1006), found a round later. Taken at once, the code after the
+    // RTS (LDA #$EA / NOP / RTS from 1005) would have taken 1006 first.
+    bytes b = {0xA9, 0x10, 0xA2, 0x10, rts, 0xA9, nop, nop, rts};
+    b.resize(0x10, bad);
+    b = b + bytes{0xA9, 0x06, 0xA0, 0x10, rts} + repeat(bad, 8);
+    traceresult r = run(0x1000, b, entries({0x1000}));
+    EXPECT_TRUE(code(r, 0x1010));
+    EXPECT_TRUE(code(r, 0x1006));
+    EXPECT_FALSE(code(r, 0x1005));
+}
+
+TEST(analysisrules, apointerhandedonisdata) {
+    // As a pair that points at data, but the routine at 1010 hands the pair on to the one at 1018 at
+    // once, which stores it and reads through it.
+    bytes b = {0xA9, 0x28, 0xA0, 0x10, 0x20, 0x10, 0x10, rts};
+    b.resize(0x10, bad);
+    b = b + bytes{0x20, 0x18, 0x10, rts};
+    b.resize(0x18, bad);
+    b = b + bytes{0x85, 0xFB, 0x84, 0xFC, 0xA0, 0x00, 0xB1, 0xFB, rts};
+    b.resize(0x28, bad);
+    b = b + bytes{nop, nop, rts};
+    traceresult r = run(0x1000, b, entries({0x1000}));
+    EXPECT_FALSE(code(r, 0x1028));
 }
 
 }  // namespace
