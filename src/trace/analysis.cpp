@@ -60,7 +60,6 @@ struct trial {
     bool rootok = false, joins = false;
     verdict fail = verdict::none;  // why the first path failed
     u16 failat = 0;                // and where
-    std::vector<std::pair<u16, u16>> cut;  // certain paths stopped by a hint: (from, at)
     std::vector<u16> later;  // the fall-through of branches that are always taken
     std::vector<u16> skips;  // BIT opcodes that hide an instruction: data
 };
@@ -93,7 +92,6 @@ private:
     std::vector<std::int16_t> inlineof = std::vector<std::int16_t>(65536, -1);
     std::vector<bool> noreturn = std::vector<bool>(65536, false);
     std::vector<bool> textlike;  // by offset: inside a string or a table of words that read as text
-    std::vector<std::pair<u16, u16>> cuts;  // certain paths that a hint stopped
     std::vector<u16> later;  // the fall-through of committed branches that are always taken
 
     const opcodeinfo* decode(u16 a) const {
@@ -284,10 +282,7 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         }
         const bool hidden = hiddenat(a);
         // The hints win over strong evidence: the path ends where they say data begins.
-        if (fixedat[a] && s >= strong && !hidden) {
-            if (s == certain) t.cut.emplace_back(start, a);
-            break;
-        }
+        if (fixedat[a] && s >= strong && !hidden) { t.joins = true; break; }
         if (!hidden && (cells[a] != cell::unknown || held[a] == stamp)) {
             v = verdict::overlap;
             ok = false;
@@ -300,13 +295,15 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         bool clash = false;
         if (hidden && len != hiddenlength(a)) { v = verdict::overlap; ok = false; break; }
         if (hidden) t.skips.push_back(static_cast<u16>(a - 1));
+        bool hint = false;
         for (unsigned k = 1; k < len && !hidden; ++k) {
             u16 o = static_cast<u16>(a + k);
             if (cells[o] != cell::unknown || held[o] == stamp) {
-                if (fixedat[o] && s == certain) t.cut.emplace_back(start, o);
+                hint = hint || fixedat[o];
                 clash = true;
             }
         }
+        if (clash && hint && s >= strong) { t.joins = true; break; }  // as above: the hints win
         if (clash) { v = verdict::overlap; ok = false; break; }
         starts[a] = stamp;
         for (unsigned k = 0; k < len; ++k) held[static_cast<u16>(a + k)] = stamp;

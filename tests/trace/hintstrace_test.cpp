@@ -1,0 +1,124 @@
+// d6502trace's own directives and --why through the command line: from a hints file and from a
+// symbol file, what cannot be followed, and what a run says about its entries and its hints.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/testsupport.h"
+#include "trace/tracer.h"
+
+using namespace d6502;
+
+namespace {
+
+struct traced {
+    int status;
+    std::string out, err;
+};
+
+traced trace(std::vector<std::string> args, const std::map<std::string, std::string>& files) {
+    traceio io;
+    io.files = &files;
+    args.insert(args.begin(), "d6502trace");
+    int status = tracerun(args, io);
+    return {status, io.out, io.err};
+}
+
+bool has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
+
+// d6502 lists image with the data file and says nothing about it.
+void takenwhole(const std::string& image, const std::string& datafile) {
+    std::string_view text(datafile);
+    testsupport::runresult r = testsupport::runwith({"d6502", "image", "data"}, image, &text);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const char* bad : {"Error in file", "out of order", "Too many", "duplicate label", "Error: missed"})
+        EXPECT_EQ(r.out.find(bad), std::string::npos) << bad << " in\n" << r.out.substr(0, 2000);
+}
+
+// 1C01 JSR FF7D, "HELLO", 0D 00, then LDA #0 / STA D020 / RTS: a print routine with its text inline.
+const std::string primm("\x20\x7D\xFF" "HELLO\x0D\x00" "\xA9\x00\x8D\x20\xD0\x60", 16);
+
+TEST(tracedirectives, inlinetextfromasymbolfileorthehints) {
+    for (const char* where : {"syms", "hints"}) {
+        std::map<std::string, std::string> files{{"p.bin", primm}};
+        std::vector<std::string> args{"-o", "1C01"};
+        if (std::string(where) == "syms") {
+            files["c128.sym"] = ";@INLINE FF7D ASCIIZ\nPRIMM = $FF7D\n";
+            args.insert(args.end(), {"-s", "c128.sym"});
+        } else {
+            files["h.dat"] = "ORG 1C01\n;@INLINE FF7D ASCIIZ\n";
+            args.insert(args.end(), {"-d", "h.dat"});
+        }
+        args.push_back("p.bin");
+        traced t = trace(args, files);
+        ASSERT_EQ(t.status, 0) << t.err;
+        EXPECT_EQ(t.err, "");
+        EXPECT_TRUE(has(t.out, "ASCII 1C04-1C08 5")) << where << "\n" << t.out;
+        EXPECT_TRUE(has(t.out, "DATA 1C09-1C0A 8")) << where << "\n" << t.out;
+        takenwhole(primm, t.out);
+    }
+    // Without it the start runs into text, and is not taken for code at all.
+    traced plain = trace({"-o", "1C01", "p.bin"}, {{"p.bin", primm}});
+    EXPECT_EQ(plain.out.find("LABEL 1C01 start"), std::string::npos) << plain.out;
+}
+
+TEST(tracedirectives, thosethatcannotbefollowedaresaidwiththeirline) {
+    const std::map<std::string, std::string> files{
+        {"p.bin", primm},
+        {"h.dat", "ORG 1C01\n;@INLINE FF7D PASCAL\n;@ENTRY 1C0B\n;@CODE 2000-1000\n;@\x1b[31m\n"}};
+    traced t = trace({"-o", "1C01", "-d", "h.dat", "p.bin"}, files);
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_TRUE(has(t.err, "d6502trace: h.dat:2: ;@INLINE: the kind is ASCIIZ, COUNT n, LENGTH or HIBIT")) << t.err;
+    EXPECT_TRUE(has(t.err, "d6502trace: h.dat:4: ;@CODE: the range ends before it starts")) << t.err;
+    EXPECT_TRUE(has(t.err, "d6502trace: h.dat:5: ;@\\x1B[31m: not a directive (ENTRY, CODE, TABLE, INLINE, NORETURN)")) << t.err;
+    EXPECT_EQ(t.err.find('\x1b'), std::string::npos);
+    // The entry of a directive is an entry like -e.
+    EXPECT_TRUE(has(t.out, "LABEL 1C0B entry_1C0B")) << t.out;
+    takenwhole(primm, t.out);
+}
+
+TEST(tracedirectives, statsnametheentriesused) {
+    // LDA #1 / STA D020 / RTS / NOP / RTS
+    const std::map<std::string, std::string> files{{"p.bin", "\xA9\x01\x8D\x20\xD0\x60\xEA\x60"}};
+    traced t = trace({"-o", "1C01", "-e", "1C07", "--stats", "p.bin"}, files);
+    ASSERT_EQ(t.status, 0);
+    EXPECT_TRUE(has(t.err, "d6502trace: p.bin: entries: 1C01 start, 1C07 entry_1C07")) << t.err;
+    // A start whose bytes are no code is not used, nor named.
+    traced table = trace({"-o", "1000", "--stats", "t.bin"}, {{"t.bin", std::string("\x00\x10\x00\x11\x00\x12", 6)}});
+    EXPECT_TRUE(has(table.err, "d6502trace: t.bin: entries: none")) << table.err;
+    EXPECT_EQ(table.out.find("start"), std::string::npos);
+}
+
+TEST(tracedirectives, whysayswhatdecided) {
+    const std::map<std::string, std::string> files{{"p.bin", primm}, {"c128.sym", ";@INLINE FF7D ASCIIZ\n"}};
+    traced t = trace({"-o", "1C01", "-s", "c128.sym", "--why", "1C05", "--why", "FFFF", "p.bin"}, files);
+    ASSERT_EQ(t.status, 0);
+    for (const char* line : {
+             "d6502trace: p.bin: why 1C05: the data file has it as ASCII (ASCII 1C04-1C08)",
+             "d6502trace: p.bin:   1C01: an instruction, by an entry point at 1C01; an entry",
+             "d6502trace: p.bin:   1C05: data, by inline data after a JSR at 1C01",
+             "d6502trace: p.bin:   1C0B: an instruction, by an entry point at 1C01",
+             "d6502trace: p.bin: why FFFF: outside the image",
+         })
+        EXPECT_TRUE(has(t.err, line)) << line << " not in\n" << t.err;
+    // The standard output is the data file alone.
+    EXPECT_EQ(trace({"-o", "1C01", "-s", "c128.sym", "p.bin"}, files).out, t.out);
+}
+
+TEST(tracedirectives, ahintthatcutscertaincodeissaid) {
+    // The region takes the LDA's operand: the LDA, the STA and the RTS are lost.
+    const std::map<std::string, std::string> files{
+        {"p.bin", primm}, {"h.dat", "ORG 1C01\n;@INLINE FF7D ASCIIZ\nDATA 1C0C-1C0D\n"}};
+    traced t = trace({"-o", "1C01", "-d", "h.dat", "p.bin"}, files);
+    ASSERT_EQ(t.status, 0);
+    EXPECT_TRUE(has(t.err, "d6502trace: p.bin: the hint region 1C0C-1C0D cuts code that the entries reach (1C0C-1C0D); "
+                           "6 bytes of that code are not code in the data file"))
+        << t.err;
+    EXPECT_TRUE(has(t.out, "LABEL 1C01 start")) << t.out;
+    takenwhole(primm, t.out);
+}
+
+}  // namespace
