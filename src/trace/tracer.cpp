@@ -14,6 +14,7 @@
 #include "trace/image.h"
 #include "trace/layout.h"
 #include "trace/map.h"
+#include "trace/source.h"
 #include "trace/symbols.h"
 
 #ifndef D6502_VERSION
@@ -35,6 +36,8 @@ const char* const helptext =
     "  -s, --symbols FILE   names to use: VICE or ld65 label files, assembler equates (repeatable)\n"
     "  -d, --data FILE      hints: a d6502 data file whose directives win over the analysis\n"
     "      --map FILE.svg   also draw the image as an SVG picture\n"
+    "      --source DIALECT assembler source that rebuilds the image (ca65, acme or 64tass)\n"
+    "                       in place of the data file\n"
     "      --stats          a summary line on standard error\n"
     "      --help           this text\n"
     "      --version        the version\n"
@@ -47,6 +50,7 @@ struct options {
     int format = 0;  // 0 by the name, 1 .prg, -1 raw
     std::vector<std::string> symbolfiles;
     std::string hintfile, mapfile, imagefile;
+    std::optional<dialect> source;
     bool stats = false, help = false, version = false;
 };
 
@@ -101,7 +105,7 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
             hasvalue = true;
         }
         static const char* const withvalue[][2] = {{"-o", "--org"}, {"-e", "--entry"}, {"-s", "--symbols"},
-                                                   {"-d", "--data"}, {"", "--map"}};
+                                                   {"-d", "--data"}, {"", "--map"}, {"", "--source"}};
         std::string key;
         for (const auto& w : withvalue)
             if (name == w[0] || name == w[1]) key = w[1];
@@ -120,6 +124,10 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
                 else opt.entries.push_back(addr);
             } else if (key == "--symbols") {
                 opt.symbolfiles.push_back(value);
+            } else if (key == "--source") {
+                dialect d;
+                if (!finddialect(value, d)) return usage("--source: `" + shown(value) + "' is not ca65, acme or 64tass");
+                opt.source = d;
             } else if (key == "--data") {
                 if (!opt.hintfile.empty()) return usage("only one --data file can be given");
                 opt.hintfile = value;
@@ -300,6 +308,12 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
         img.org = opt.org.value_or(0);
     }
 
+    if (opt.source && img.org + img.size() > 0x10000) {
+        io.err += prefix + "runs past FFFF (" + std::to_string(img.size()) + " bytes from " + hex4(img.org) +
+                  "); assembler source cannot hold it: give a slice that ends at FFFF\n";
+        return 1;
+    }
+
     hints hint;
     if (!opt.hintfile.empty()) {
         std::string text;
@@ -382,13 +396,23 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
                           std::to_string(lay.regions.size()) + " regions, " + std::to_string(lay.labels.size()) +
                           " labels, " + std::to_string(lay.commentlines) + " comment lines; " +
                           (lay.cut.empty() ? "nothing cut" : "cut to fit d6502's tables: " + lay.cut);
-    if (!lay.cut.empty()) io.err += prefix + "more than d6502's tables take (999 entries each): cut " + lay.cut + "\n";
+    if (!lay.cut.empty() && !opt.source) io.err += prefix + "more than d6502's tables take (999 entries each): cut " + lay.cut + "\n";
     if (opt.stats) io.err += prefix + summary + "\n";
 
     if (!opt.mapfile.empty()) {
         std::string svg = writemap(mapof(img, found, lay, entries, name + ": " + summary));
         if (io.written) (*io.written)[opt.mapfile] = svg;
         else if (!writefile(opt.mapfile, svg, io.err)) return 1;
+    }
+    if (opt.source) {
+        sourceresult src = writesource(*opt.source, {img, found, lay, hint, imported, name.substr(0, 200)});
+        for (std::size_t pos = 0; pos < src.warnings.size();) {
+            std::size_t end = src.warnings.find('\n', pos);
+            io.err += prefix + src.warnings.substr(pos, end - pos) + "\n";
+            pos = end + 1;
+        }
+        io.out = std::move(src.text);
+        return 0;
     }
     io.out = "; d6502trace: " + name.substr(0, 200) + "\n" + lay.text;
     return 0;
