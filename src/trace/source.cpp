@@ -247,13 +247,22 @@ bool readstext(std::span<const std::uint8_t> bytes, bool prg, textcode& code) {
     return false;
 }
 
-bool dialectname(dialect d, std::string_view name) {
-    if (name.empty() || isdec(name[0])) return false;
-    if (name[0] == '_' && rulesof(d).localunderscore) return false;
+namespace {
+
+// Why the dialect does not take name as a symbol, or "" when it does.
+std::string namefault(dialect d, std::string_view name) {
+    if (name.empty()) return "is empty";
     for (char c : name)
-        if (!isletter(c) && !isdec(c) && c != '_') return false;
-    return !reservedword(d, name);
+        if (!isletter(c) && !isdec(c) && c != '_') return "holds characters that a symbol cannot";
+    if (isdec(name[0])) return "starts with a digit";
+    if (name[0] == '_' && rulesof(d).localunderscore) return "starts as a local label does";
+    if (reservedword(d, name)) return "is a reserved word";
+    return "";
 }
+
+}  // namespace
+
+bool dialectname(dialect d, std::string_view name) { return namefault(d, name).empty(); }
 
 std::string fixname(dialect d, std::string_view name, const std::set<std::string>& taken) {
     std::string s;
@@ -261,7 +270,7 @@ std::string fixname(dialect d, std::string_view name, const std::set<std::string
     if (rulesof(d).localunderscore) {
         std::size_t lead = s.find_first_not_of('_');
         if (lead == std::string::npos) lead = s.size();
-        s = s.substr(lead) + s.substr(0, lead);
+        s = s.substr(lead);
     }
     bool letters = false;
     for (char c : s) letters = letters || isletter(c) || isdec(c);
@@ -339,9 +348,9 @@ struct writer {
     std::vector<std::vector<std::string>> cleaned;
     std::vector<bool> used;                       // by address: an operand shows its name
     std::vector<std::vector<xref>> xrefs;         // by address
-    std::vector<std::vector<xref>> tablerefs;     // by address, the tables' entries (found by the first pass)
     std::map<std::uint16_t, halfref> pairs;       // immediate loads of a pointer's halves, by instruction
     std::map<std::uint16_t, halfref> splits;      // bytes of split tables, by address
+    std::map<std::uint16_t, symref> words;        // entries of tables of addresses, by their first byte
     std::vector<std::vector<std::string>> commentsat, linesat;  // by offset
     std::vector<bool> breakat;                    // by offset: a line must start here
     std::string out, warnings;
@@ -391,8 +400,7 @@ struct writer {
     }
 
     std::string xreftext(std::uint16_t a) const {
-        std::vector<xref> all = xrefs[a];
-        all.insert(all.end(), tablerefs[a].begin(), tablerefs[a].end());
+        const std::vector<xref>& all = xrefs[a];
         std::string text;
         for (int k = 0; k < numxref; ++k) {
             std::vector<std::uint16_t> from;
@@ -419,6 +427,8 @@ struct writer {
     void prepare();
     void findpairs();
     void findsplits();
+    void findwords();
+    std::uint32_t wordtable(std::uint32_t off);
     void cleannames();
     void emit();
     void instruction(std::uint32_t off, std::uint32_t len);
@@ -434,7 +444,6 @@ void writer::prepare() {
     cleaned.assign(65536, {});
     used.assign(65536, false);
     xrefs.assign(65536, {});
-    tablerefs.assign(65536, {});
     for (const namedaddress& l : in.lay.labels) names[l.address].push_back(l.name);
     // Names the layout had no room for, and zero-page and other names outside the image that it keeps
     // only for two-byte operands.
@@ -494,16 +503,70 @@ void writer::prepare() {
     }
     findpairs();
     findsplits();
+    findwords();
+}
+
+// Tables of two or more addresses (or addresses minus one) of names, in the data bytes that split
+// tables left; a run of one byte value is fill, not a table.
+void writer::findwords() {
+    auto free = [&](std::uint32_t off) {
+        return off < img.size() && classat(off) == finalclass::data && !splits.count(img.address(off));
+    };
+    auto entry = [&](std::uint32_t off, int minus, std::uint16_t& t) {
+        if (!free(off) || !free(off + 1)) return false;
+        t = static_cast<std::uint16_t>((img.bytes[off] | img.bytes[off + 1] << 8) + minus);
+        return img.inside(t) && named(t);
+    };
+    for (std::uint32_t off = img.prg ? 2 : 0; off < img.size(); ++off) {
+        std::uint32_t best = 0;
+        int bestminus = 0;
+        for (int minus = 0; minus < 2; ++minus) {
+            std::uint32_t n = 0;
+            std::uint16_t t;
+            while (entry(off + 2 * n, minus, t)) ++n;
+            if (n > best) { best = n; bestminus = minus; }
+        }
+        if (best < 2) continue;
+        bool fill = true;
+        for (std::uint32_t o = off; o < off + 2 * best; ++o) fill = fill && img.bytes[o] == img.bytes[off];
+        if (fill) continue;
+        for (std::uint32_t k = 0; k < best; ++k) {
+            std::uint16_t t;
+            entry(off + 2 * k, bestminus, t);
+            words[img.address(off + 2 * k)] = {t, -bestminus};
+            xrefs[t].push_back({img.address(off + 2 * k), xlisted});
+        }
+        off += 2 * best - 1;
+    }
+}
+
+// Writes the table of addresses that starts at off, a few to a row; a row ends before a word that
+// carries a name or a comment, and a name on a word's second byte stands above the row. Returns the
+// offset after the table.
+std::uint32_t writer::wordtable(std::uint32_t off) {
+    while (off < img.size() && words.count(img.address(off))) {
+        std::uint32_t end = off;
+        std::string row;
+        while (end < img.size() && words.count(img.address(end)) && (end == off || (!breakat[end] && end - off < 2 * wordrow))) {
+            additem(row, std::string(r.words) + " ", expr(words[img.address(end)], false));
+            end += 2;
+        }
+        linehead(off, end, true);
+        line("        " + row, comments(off, end));
+        off = end;
+    }
+    return off;
 }
 
 // A pointer loaded in halves: two immediates in registers a few instructions apart, or two
-// immediates stored to neighbouring addresses; only for addresses the analysis took as pointers.
+// immediates stored to neighbouring addresses; only for named addresses in the image.
 void writer::findpairs() {
     const traceresult& tr = in.found;
     auto target = [&](std::uint16_t w, symref& s) {
+        // Or one less, for an address pushed for an RTS.
         for (int minus = 0; minus < 2; ++minus) {
             std::uint16_t t = static_cast<std::uint16_t>(w + minus);
-            if (img.inside(t) && (tr.refs[t] & refpointer) && named(t)) {
+            if (img.inside(t) && named(t)) {
                 s = {t, -minus};
                 return true;
             }
@@ -568,7 +631,8 @@ void writer::findpairs() {
 }
 
 // Tables of low bytes and of high bytes whose bases indexed instructions name: each pair of bytes
-// must give a named address (or one less, for a dispatch through RTS).
+// must give an address in the image where a line can start (or one less, for a dispatch through
+// RTS), and the addresses that have no name yet get one.
 void writer::findsplits() {
     const traceresult& tr = in.found;
     std::vector<std::uint16_t> bases;
@@ -579,40 +643,61 @@ void writer::findsplits() {
         if (i == numops || (pg1opcodes[i].mode != modeabsx && pg1opcodes[i].mode != modeabsy)) continue;
         std::uint16_t base = static_cast<std::uint16_t>(img.at(static_cast<std::uint16_t>(a + 1)) |
                                                         img.at(static_cast<std::uint16_t>(a + 2)) << 8);
-        if (img.inside(base) && classat(img.offset(base)) == finalclass::data) bases.push_back(base);
+        if (img.inside(base) && !iscode(img.offset(base))) bases.push_back(base);
     }
     std::sort(bases.begin(), bases.end());
     bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
     auto free = [&](std::uint16_t a) {
-        return img.inside(a) && classat(img.offset(a)) == finalclass::data && !splits.count(a);
+        return img.inside(a) && (img.offset(a) >= 2 || !img.prg) && !iscode(img.offset(a)) &&
+               classat(img.offset(a)) != finalclass::header && !splits.count(a);
+    };
+    // Named, or the start of an instruction, or a byte of data: 2, 1, 0; -1 where no line starts.
+    auto weight = [&](std::uint16_t t) {
+        if (!img.inside(t)) return -1;
+        if (named(t)) return 2;
+        if (!iscode(img.offset(t))) return 0;
+        return tr.cells[t] == cell::code ? 1 : -1;
     };
     for (std::uint16_t lo : bases) {
         for (std::uint16_t hi : bases) {
-            int n = std::abs(static_cast<int>(hi) - static_cast<int>(lo));
-            if (n < 2 || n > 256) continue;
+            int n = static_cast<int>(hi) - static_cast<int>(lo);
+            if (n < 2 || n > 256) continue;  // the high bytes after the low ones, as tables are laid out
+            int best = -1, bestminus = 0;
             for (int minus = 0; minus < 2; ++minus) {
-                std::vector<std::uint16_t> targets;
-                for (int k = 0; k < n; ++k) {
+                int score = 0;
+                for (int k = 0; k < n && score >= 0; ++k) {
                     std::uint16_t la = static_cast<std::uint16_t>(lo + k), ha = static_cast<std::uint16_t>(hi + k);
-                    if (!free(la) || !free(ha)) break;
-                    std::uint16_t t = static_cast<std::uint16_t>((img.at(la) | img.at(ha) << 8) + minus);
-                    if (!img.inside(t) || !named(t)) break;
-                    targets.push_back(t);
+                    if (!free(la) || !free(ha)) { score = -1; break; }
+                    int w = weight(static_cast<std::uint16_t>((img.at(la) | img.at(ha) << 8) + minus));
+                    score = w < 0 ? -1 : score + w;
                 }
-                if (static_cast<int>(targets.size()) != n) continue;
-                for (int k = 0; k < n; ++k) {
-                    std::uint16_t la = static_cast<std::uint16_t>(lo + k), ha = static_cast<std::uint16_t>(hi + k);
-                    splits[la] = {{targets[static_cast<std::size_t>(k)], -minus}, '<'};
-                    splits[ha] = {{targets[static_cast<std::size_t>(k)], -minus}, '>'};
-                    xrefs[targets[static_cast<std::size_t>(k)]].push_back({la, xlisted});
-                    breakat[img.offset(la)] = breakat[img.offset(ha)] = true;
-                }
-                break;
+                if (score > best) { best = score; bestminus = minus; }
             }
+            // Pointers to data are taken where they are distinct and the image leaves room for chance.
+            bool distinct = best >= 0;
+            std::set<std::uint16_t> seen;
+            for (int k = 0; k < n && distinct; ++k)
+                distinct = seen.insert(static_cast<std::uint16_t>(img.at(static_cast<std::uint16_t>(lo + k)) |
+                                                                  img.at(static_cast<std::uint16_t>(hi + k)) << 8)).second;
+            if (best < n && !(distinct && img.size() <= 0x8000)) continue;
+            for (int k = 0; k < n; ++k) {
+                std::uint16_t la = static_cast<std::uint16_t>(lo + k), ha = static_cast<std::uint16_t>(hi + k);
+                std::uint16_t t = static_cast<std::uint16_t>((img.at(la) | img.at(ha) << 8) + bestminus);
+                if (!named(t)) {
+                    std::uint32_t o = img.offset(t);
+                    const char* prefix = iscode(o) ? "loc_" : classat(o) == finalclass::ascii ? "txt_" : "dat_";
+                    names[t].push_back(prefix + hex4(t).substr(1));
+                    breakat[o] = true;
+                }
+                splits[la] = {{t, -bestminus}, '<'};
+                splits[ha] = {{t, -bestminus}, '>'};
+                xrefs[t].push_back({la, xlisted});
+            }
+            for (std::uint16_t b : {lo, hi, static_cast<std::uint16_t>(hi + n)})
+                if (img.inside(b)) breakat[img.offset(b)] = true;
         }
     }
 }
-
 // Every name in the image and the names outside it that an operand shows, made valid for the
 // dialect: the hints' and the symbols' first, as the layout ordered them, then the generated ones.
 void writer::cleannames() {
@@ -624,7 +709,8 @@ void writer::cleannames() {
         std::string n = fixname(d, raw, taken);
         taken.insert(namekey(d, n));
         if (n != raw) {
-            std::string why = !dialectname(d, raw) ? "is not a name it takes" : "is taken by another name";
+            std::string why = namefault(d, raw);
+            if (why.empty()) why = "is taken by another name";
             std::string shown;
             for (unsigned char c : raw.substr(0, 200)) {
                 if (c >= 0x20 && c < 0x7F) shown += static_cast<char>(c);
@@ -717,20 +803,8 @@ void writer::instruction(std::uint32_t off, std::uint32_t len) {
     line("        " + m + (arg.empty() ? "" : " " + arg), comment);
 }
 
-// Bytes that are data: tables of addresses, split tables, then plain rows.
+// Bytes that are data: split tables and plain rows.
 void writer::data(std::uint32_t from, std::uint32_t to) {
-    auto wordref = [&](std::uint32_t off, symref& s) {
-        if (off + 1 >= to) return false;
-        std::uint16_t v = static_cast<std::uint16_t>(img.bytes[off] | img.bytes[off + 1] << 8);
-        for (int minus = 0; minus < 2; ++minus) {
-            std::uint16_t t = static_cast<std::uint16_t>(v + minus);
-            if (img.inside(t) && named(t) && !splits.count(img.address(off)) && !splits.count(img.address(off + 1))) {
-                s = {t, -minus};
-                return true;
-            }
-        }
-        return false;
-    };
     std::string row;
     std::size_t items = 0;
     std::string rowcomment;
@@ -743,23 +817,10 @@ void writer::data(std::uint32_t from, std::uint32_t to) {
     std::uint32_t off = from;
     const bool loadaddress = img.prg && from == 0;
     while (off < to) {
-        symref s, s2;
         if (loadaddress && off == 0 && to >= 2) {
             line("        " + std::string(r.words) + " " + hex4(static_cast<unsigned>(img.bytes[0] | img.bytes[1] << 8)),
                  "load address" + (comments(0, 2).empty() ? "" : "; " + comments(0, 2)));
             off = 2;
-            continue;
-        }
-        if (wordref(off, s) && wordref(off + 2, s2)) {
-            flush();
-            while (wordref(off, s)) {
-                if (items == wordrow) flush();
-                row += (items ? ", " : std::string(r.words) + " ") + expr(s, false);
-                tablerefs[s.base].push_back({img.address(off), xlisted});
-                ++items;
-                off += 2;
-            }
-            flush();
             continue;
         }
         auto sp = splits.find(img.address(off));
@@ -784,8 +845,7 @@ void writer::data(std::uint32_t from, std::uint32_t to) {
 // text, data elsewhere.
 void writer::segment(std::uint32_t from, std::uint32_t to) {
     linehead(from, to, false);
-    const std::string comment = comments(from, to);
-    if (!comment.empty()) line("", comment);
+    const std::size_t first = out.size();
     std::uint32_t off = from;
     auto istextbyte = [&](std::uint32_t o, textcode code) {
         switch (code) {
@@ -796,8 +856,15 @@ void writer::segment(std::uint32_t from, std::uint32_t to) {
         return false;
     };
     while (off < to) {
+        if (splits.count(img.address(off))) {
+            std::uint32_t end = off;
+            while (end < to && splits.count(img.address(end))) ++end;
+            data(off, end);
+            off = end;
+            continue;
+        }
         bool done = false;
-        if (img.prg && !splits.count(img.address(off))) {
+        if (img.prg) {
             for (textcode code : {textcode::petscii, textcode::screen}) {
                 std::uint32_t end = off;
                 while (end < to && istextbyte(end, code) && !splits.count(img.address(end))) ++end;
@@ -814,14 +881,14 @@ void writer::segment(std::uint32_t from, std::uint32_t to) {
         if (done) continue;
         if (classat(off) == finalclass::ascii) {
             std::uint32_t end = off;
-            while (end < to && classat(end) == finalclass::ascii) ++end;
+            while (end < to && classat(end) == finalclass::ascii && !splits.count(img.address(end))) ++end;
             for (const std::string& l : textlines(d, textcode::ascii, {img.bytes.data() + off, end - off})) line("        " + l);
             off = end;
             continue;
         }
         // Data up to the next byte where text could start.
         std::uint32_t end = off + 1;
-        while (end < to && classat(end) != finalclass::ascii) {
+        while (end < to && classat(end) != finalclass::ascii && !splits.count(img.address(end))) {
             if (img.prg) {
                 textcode got;
                 std::uint32_t e = end;
@@ -832,6 +899,13 @@ void writer::segment(std::uint32_t from, std::uint32_t to) {
         }
         data(off, end);
         off = end;
+    }
+    // The hints' comments on the segment's first line.
+    const std::string comment = comments(from, to);
+    const std::size_t eol = out.find('\n', first);
+    if (!comment.empty() && eol != std::string::npos) {
+        std::size_t len = eol - first;
+        out.insert(eol, (len < commentcol ? std::string(commentcol - len, ' ') : " ") + "; " + comment);
     }
 }
 
@@ -850,6 +924,13 @@ void writer::emit() {
     line("");
     line(std::string(r.origin) + hex4(img.org));
 
+    // A blank line where the code's flow ends, before a routine and between code and data.
+    bool ended = true, wascode = false;
+    auto paragraph = [&](std::uint32_t off, bool code) {
+        if (!ended && (code != wascode || (tr.refs[img.address(off)] & (refjsr | refentry)))) line("");
+        ended = false;
+        wascode = code;
+    };
     std::uint32_t off = 0;
     while (off < img.size()) {
         const std::uint16_t a = img.address(off);
@@ -858,10 +939,16 @@ void writer::emit() {
             std::uint32_t len = i == numops ? 0 : 1u + pg1opcodes[i].numoperands;
             bool whole = len > 0 && off + len <= img.size();
             for (std::uint32_t k = 1; whole && k < len; ++k) whole = iscode(off + k) && tr.cells[img.address(off + k)] == cell::operand;
+            paragraph(off, true);
             if (whole) {
                 linehead(off, off + len, true);
                 instruction(off, len);
                 off += len;
+                const std::uint8_t b = img.at(a);
+                if (b == 0x60 || b == 0x40 || b == 0x4C || b == 0x6C) {  // RTS, RTI, JMP, JMP (ind)
+                    line("");
+                    ended = true;
+                }
                 continue;
             }
             linehead(off, off + 1, false);
@@ -871,8 +958,13 @@ void writer::emit() {
             ++off;
             continue;
         }
+        paragraph(off, false);
+        if (words.count(a)) {
+            off = wordtable(off);
+            continue;
+        }
         std::uint32_t end = off + 1;
-        while (end < img.size() && !iscode(end) && !breakat[end]) ++end;
+        while (end < img.size() && !iscode(end) && !breakat[end] && !words.count(img.address(end))) ++end;
         segment(off, end);
         off = end;
     }
