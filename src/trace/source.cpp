@@ -51,13 +51,14 @@ struct dialectrules {
     const char* zpoperand;
     bool nocase;              // symbols are compared without case
     bool localunderscore;     // a leading '_' makes a local symbol
+    const char* localstarts;  // the characters that make a local symbol when first
     std::span<const char* const> reserved;  // words beyond the mnemonics and registers
     quoting quote;
     textform text[3];  // by textcode
 };
 
 constexpr const char* ca65reserved[] = {"z", "f"};  // address-size prefixes, as in z:name
-constexpr const char* acmereserved[] = {"and", "or", "xor", "not", "div", "mod", "lsl", "asr", "sin",
+constexpr const char* acmereserved[] = {"or", "xor", "not", "div", "mod", "lsl", "asr", "sin",
                                         "cos", "tan", "arcsin", "arccos", "arctan", "int", "float"};
 constexpr const char* tassreserved[] = {"s"};
 
@@ -66,13 +67,13 @@ constexpr const char* ca65macros[] = {"pettext", "scrtext"};
 
 const dialectrules rules[] = {
     {"ca65", "ca65 -o OUT.o SOURCE && ld65 -C raw.cfg -o OUT OUT.o", ".setcpu \"6502\"", ".org ", ".byte",
-     ".word", "a", "", "a:", "", "z:", false, false, ca65reserved, quoting::number,
+     ".word", "a", "", "a:", "", "z:", false, false, "@", ca65reserved, quoting::number,
      {{".byte", asciiranges, true}, {"pettext", petsciiranges, false}, {"scrtext", screenranges, false}}},
     {"acme", "acme -f plain -o OUT SOURCE", "!cpu 6502", "* = ", "!byte", "!word", "", "+2", "", "+1", "",
-     false, false, acmereserved, quoting::backslash,
+     false, false, ".@", acmereserved, quoting::backslash,
      {{"!text", asciiranges, true}, {"!pet", petsciiranges, true}, {"!scr", screenranges, true}}},
     {"64tass", "64tass --nostart -o OUT SOURCE", ".cpu \"6502\"", "* = ", ".byte", ".word", "a", "", "@w ", "",
-     "", true, true, tassreserved, quoting::doubled,
+     "", true, true, "_", tassreserved, quoting::doubled,
      {{".text", asciiranges, true},
       {".text", petsciiranges, true, ".enc \"petscii\"", ".enc \"none\""},
       {".text", tassscreenranges, true, ".enc \"screen\"", ".enc \"none\""}}},
@@ -252,10 +253,10 @@ namespace {
 // Why the dialect does not take name as a symbol, or "" when it does.
 std::string namefault(dialect d, std::string_view name) {
     if (name.empty()) return "is empty";
+    if (std::string_view(rulesof(d).localstarts).find(name[0]) != std::string_view::npos) return "starts as a local label does";
     for (char c : name)
         if (!isletter(c) && !isdec(c) && c != '_') return "holds characters that a symbol cannot";
     if (isdec(name[0])) return "starts with a digit";
-    if (name[0] == '_' && rulesof(d).localunderscore) return "starts as a local label does";
     if (reservedword(d, name)) return "is a reserved word";
     return "";
 }
@@ -785,8 +786,10 @@ void writer::instruction(std::uint32_t off, std::uint32_t len) {
     }
     case modezp: case modezpx: case modezpy: {
         std::string e = operand(w, true);
-        // A name the assembler may not know yet would make it choose the absolute form.
-        if (refto(w).base >= 0) e = forced(true, e);
+        // A label the assembler has not met yet would make it choose the absolute form; equates
+        // stand before the code.
+        const symref s = refto(w);
+        if (s.base >= 0 && img.inside(static_cast<std::uint16_t>(s.base))) e = forced(true, e);
         arg = e + (op.mode == modezpx ? ",x" : op.mode == modezpy ? ",y" : "");
         break;
     }
@@ -913,7 +916,9 @@ void writer::emit() {
     out.clear();
     const traceresult& tr = in.found;
     std::string command = r.command;
-    std::string stem = in.title.substr(in.title.find_last_of('/') + 1);
+    const std::string stem = in.title.substr(in.title.find_last_of('/') + 1);
+    const std::string object = stem.substr(0, stem.find_last_of('.')) + ".o";
+    for (std::size_t p; (p = command.find("OUT.o")) != std::string::npos;) command.replace(p, 5, object);
     for (std::size_t p; (p = command.find("OUT")) != std::string::npos;) command.replace(p, 3, stem);
     line("; " + plain(in.title) + ", rebuilt by: " + plain(command));
     if (d == dialect::ca65)

@@ -115,7 +115,8 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
                 value = args[++i];
             }
             // An empty name would read as no file given, and the run would quietly do less.
-            if (value.empty() && key != "--org" && key != "--entry") return usage(key + " needs a file name");
+            if (value.empty() && key != "--org" && key != "--entry" && key != "--source")
+                return usage(key + " needs a file name");
             if (key == "--org" || key == "--entry") {
                 std::uint16_t addr;
                 if (!parseaddress(value, addr))

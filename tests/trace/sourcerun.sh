@@ -1,6 +1,6 @@
 #!/bin/sh
-# The round trip of --source: for the demo and every corpus image (plain, and with the names of its
-# label file), with each of ca65, acme and 64tass, the source must assemble with the commands the
+# The round trip of --source: for the demo, the fixtures of source/ and every corpus image (plain,
+# and with the names of its label file), with each of ca65, acme and 64tass, the source must assemble with the commands the
 # manual gives into the image itself. A dialect whose assembler is missing is skipped with a message;
 # the corpus needs cc65 to be built. Exits 77 (skipped) when no assembler at all is there.
 # Usage: sourcerun.sh D6502TRACE WORKDIR
@@ -34,6 +34,16 @@ fi
 cases=$work/cases.txt
 echo "demo $top/examples/demo.bin --raw -o C000" >"$cases"
 echo "demohints $top/examples/demo.bin --raw -o C000 -d $top/examples/demo.dat -s $top/examples/c64.sym" >>"$cases"
+echo "demonames $top/examples/demo.bin --raw -o C000 -d $(dirname "$0")/source/demonames.dat" >>"$cases"
+# The fixtures of source/, hex text where '#' starts a comment, as .prg files.
+for hex in "$(dirname "$0")"/source/*.hex; do
+    name=$(basename "$hex" .hex)
+    sed 's/#.*//' "$hex" | tr -s ' ' '\n' | grep . | while read -r h; do
+        # shellcheck disable=SC2059 # the format is the byte
+        printf "\\$(printf %03o "0x$h")"
+    done >"$work/$name.prg"
+    echo "$name $work/$name.prg --prg" >>"$cases"
+done
 status=0
 built=$(sh "$top/tests/corpus/build.sh" "$work/corpus") || status=$?
 if [ "$status" -eq 0 ]; then
