@@ -481,7 +481,8 @@ void writer::prepare() {
         std::int16_t i = findopcode(img.at(a));
         if (i == numops) continue;
         const opcodeinfo& op = pg1opcodes[i];
-        if (off + op.numoperands >= img.size()) continue;
+        // An instruction without an operand uses no address; one cut by the image's end none here.
+        if (op.numoperands == 0 || off + op.numoperands >= img.size()) continue;
         std::uint16_t lo = img.at(static_cast<std::uint16_t>(a + 1));
         std::uint16_t t = op.numoperands == 2 ? static_cast<std::uint16_t>(lo | img.at(static_cast<std::uint16_t>(a + 2)) << 8) : lo;
         const std::string_view m = op.name;
@@ -560,9 +561,13 @@ std::uint32_t writer::wordtable(std::uint32_t off) {
 }
 
 // A pointer loaded in halves: two immediates in registers a few instructions apart, or two
-// immediates stored to neighbouring addresses; only for named addresses in the image.
+// immediates stored to neighbouring addresses; only for named addresses in the image and the starts
+// of its regions.
 void writer::findpairs() {
     const traceresult& tr = in.found;
+    // Where the layout starts a region, text or data that the pair points at gets a name.
+    std::vector<bool> regionstart(65536, false);
+    for (const layoutregion& g : in.lay.regions) regionstart[g.start] = true;
     auto target = [&](std::uint16_t w, symref& s) {
         // Or one less, for an address pushed for an RTS.
         for (int minus = 0; minus < 2; ++minus) {
@@ -572,6 +577,10 @@ void writer::findpairs() {
                 return true;
             }
         }
+        if (img.inside(w) && regionstart[w] && (!img.prg || img.offset(w) >= 2)) {
+            s = {w, 0};
+            return true;
+        }
         return false;
     };
     struct imm { std::uint16_t at; std::uint8_t value; int age; };
@@ -580,6 +589,11 @@ void writer::findpairs() {
     std::vector<store> stores;
     auto mark = [&](std::uint16_t loat, std::uint16_t hiat, symref s) {
         if (pairs.count(loat) || pairs.count(hiat)) return;
+        const std::uint16_t t = static_cast<std::uint16_t>(s.base);
+        if (!named(t)) {
+            names[t].push_back((classat(img.offset(t)) == finalclass::ascii ? "txt_" : "dat_") + hex4(t).substr(1));
+            breakat[img.offset(t)] = true;
+        }
         pairs[loat] = {s, '<'};
         pairs[hiat] = {s, '>'};
         xrefs[s.base].push_back({loat, xloaded});

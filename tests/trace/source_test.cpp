@@ -203,3 +203,14 @@ TEST(sourcerun, changednamessaid) {
     for (const char* l : {"        jsr lda_\n", "\nlda_:", "        lda value\n", "\nvalue:"})
         EXPECT_NE(io.out.find(l), std::string::npos) << l << "\n" << io.out;
 }
+
+// Found by the fuzzer: an instruction without an operand as the image's last byte was read past.
+TEST(sourcerun, rtsasthelastbyte) {
+    const std::string image = "\x01\x08\x0B\x08\x0A\x00\x9E" "2061" "\x00\x00\x00\xA9\x41\x20\xD2\xFF\x60"s;
+    std::map<std::string, std::string> files = {{"image.prg", image}};
+    traceio io;
+    io.files = &files;
+    EXPECT_EQ(tracerun({"d6502trace", "--source", "ca65", "image.prg"}, io), 0);
+    EXPECT_EQ(io.err, "");
+    EXPECT_NE(io.out.find("\nstart:\n        lda #$41\n        jsr $FFD2\n        rts\n"), std::string::npos) << io.out;
+}
