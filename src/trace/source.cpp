@@ -1,7 +1,6 @@
 #include "trace/source.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <map>
 
@@ -60,7 +59,6 @@ struct dialectrules {
 constexpr const char* ca65reserved[] = {"z", "f"};  // address-size prefixes, as in z:name
 constexpr const char* acmereserved[] = {"or", "xor", "not", "div", "mod", "lsl", "asr", "sin",
                                         "cos", "tan", "arcsin", "arccos", "arctan", "int", "float"};
-constexpr const char* tassreserved[] = {"s"};
 
 // ca65 without a target writes strings as ASCII; the two macros turn theirs into C64 codes.
 constexpr const char* ca65macros[] = {"pettext", "scrtext"};
@@ -73,7 +71,7 @@ const dialectrules rules[] = {
      false, false, ".@", acmereserved, quoting::backslash,
      {{"!text", asciiranges, true}, {"!pet", petsciiranges, true}, {"!scr", screenranges, true}}},
     {"64tass", "64tass --nostart -o OUT SOURCE", ".cpu \"6502\"", "* = ", ".byte", ".word", "a", "", "@w ", "",
-     "", true, true, "_", tassreserved, quoting::doubled,
+     "", true, true, "_", {}, quoting::doubled,
      {{".text", asciiranges, true},
       {".text", petsciiranges, true, ".enc \"petscii\"", ".enc \"none\""},
       {".text", tassscreenranges, true, ".enc \"screen\"", ".enc \"none\""}}},
@@ -445,11 +443,17 @@ void writer::prepare() {
     cleaned.assign(65536, {});
     used.assign(65536, false);
     xrefs.assign(65536, {});
-    for (const namedaddress& l : in.lay.labels) names[l.address].push_back(l.name);
+    std::set<std::string> have;
+    for (const namedaddress& l : in.lay.labels) {
+        names[l.address].push_back(l.name);
+        have.insert(l.name);
+    }
     // Names the layout had no room for, and zero-page and other names outside the image that it keeps
     // only for two-byte operands.
+    for (const lastruct& l : in.hint.labels)
+        if (have.insert(l.label).second) names[l.lab].push_back(l.label);
     for (const namedaddress& s : in.imported)
-        if (!img.inside(s.address) && names[s.address].empty()) names[s.address].push_back(s.name);
+        if (names[s.address].empty() && have.insert(s.name).second) names[s.address].push_back(s.name);
     const traceresult& tr = in.found;
     for (std::uint32_t off = 0; off < img.size(); ++off) {
         std::uint16_t a = img.address(off);

@@ -35,8 +35,8 @@ bool readstext(std::span<const std::uint8_t> bytes, bool prg, textcode& code);
 // True when the dialect takes name as a symbol of its own, unchanged.
 bool dialectname(dialect d, std::string_view name);
 
-// name, or the nearest name that the dialect takes and that is not in taken (compared without case
-// in 64tass, which ignores it). The result is not added to taken.
+// name, or the nearest name that the dialect takes and that is not in taken, which holds names as the
+// dialect compares them: in lower case for 64tass, which ignores case. The result is not added.
 std::string fixname(dialect d, std::string_view name, const std::set<std::string>& taken);
 
 struct sourceinput {

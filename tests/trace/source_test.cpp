@@ -214,3 +214,21 @@ TEST(sourcerun, rtsasthelastbyte) {
     EXPECT_EQ(io.err, "");
     EXPECT_NE(io.out.find("\nstart:\n        lda #$41\n        jsr $FFD2\n        rts\n"), std::string::npos) << io.out;
 }
+
+// More routines than d6502's 999 names: the data file is cut, the source keeps every one.
+TEST(sourcerun, nottablebound) {
+    constexpr int routines = 1100;
+    std::string image;
+    const int base = 0x1000, first = base + 3 * routines + 1;
+    for (int k = 0; k < routines; ++k) image += {'\x20', static_cast<char>((first + k) & 0xFF), static_cast<char>((first + k) >> 8)};
+    image += std::string(routines + 1, '\x60');
+    const traceio data = sourcerun({"-o", "1000"}, image);
+    EXPECT_NE(data.err.find("more than d6502's tables take (999 entries each): cut"), std::string::npos) << data.err;
+    const traceio src = sourcerun({"--source", "acme", "-o", "1000"}, image);
+    EXPECT_EQ(src.err, "status 0\n");
+    std::size_t labels = 0, calls = 0;
+    for (std::size_t at = 0; (at = src.out.find("\nsub_", at)) != std::string::npos; ++at) ++labels;
+    for (std::size_t at = 0; (at = src.out.find("        jsr sub_", at)) != std::string::npos; ++at) ++calls;
+    EXPECT_EQ(labels, static_cast<std::size_t>(routines));
+    EXPECT_EQ(calls, static_cast<std::size_t>(routines));
+}
