@@ -350,6 +350,7 @@ struct writer {
     std::map<std::uint16_t, halfref> pairs;       // immediate loads of a pointer's halves, by instruction
     std::map<std::uint16_t, halfref> splits;      // bytes of split tables, by address
     std::map<std::uint16_t, symref> words;        // entries of tables of addresses, by their first byte
+    std::vector<bool> issplit, isword;            // by address: the keys of splits and words, for speed
     std::vector<std::vector<std::string>> commentsat, linesat;  // by offset
     std::vector<bool> breakat;                    // by offset: a line must start here
     std::string out, warnings;
@@ -443,6 +444,8 @@ void writer::prepare() {
     cleaned.assign(65536, {});
     used.assign(65536, false);
     xrefs.assign(65536, {});
+    issplit.assign(65536, false);
+    isword.assign(65536, false);
     std::set<std::string> have;
     for (const namedaddress& l : in.lay.labels) {
         names[l.address].push_back(l.name);
@@ -516,12 +519,13 @@ void writer::prepare() {
 // tables left; a run of one byte value is fill, not a table.
 void writer::findwords() {
     auto free = [&](std::uint32_t off) {
-        return off < img.size() && classat(off) == finalclass::data && !splits.count(img.address(off));
+        return off < img.size() && classat(off) == finalclass::data && !issplit[img.address(off)];
     };
     auto entry = [&](std::uint32_t off, int minus, std::uint16_t& t) {
         if (!free(off) || !free(off + 1)) return false;
-        t = static_cast<std::uint16_t>((img.bytes[off] | img.bytes[off + 1] << 8) + minus);
-        return img.inside(t) && named(t);
+        const unsigned v = img.bytes[off] | img.bytes[off + 1] << 8;
+        t = static_cast<std::uint16_t>(v + minus);
+        return v + minus <= 0xFFFF && img.inside(t) && named(t);  // name-1 of 0000 is no address
     };
     for (std::uint32_t off = img.prg ? 2 : 0; off < img.size(); ++off) {
         std::uint32_t best = 0;
@@ -540,6 +544,7 @@ void writer::findwords() {
             std::uint16_t t;
             entry(off + 2 * k, bestminus, t);
             words[img.address(off + 2 * k)] = {t, -bestminus};
+            isword[img.address(off + 2 * k)] = true;
             xrefs[t].push_back({img.address(off + 2 * k), xlisted});
         }
         off += 2 * best - 1;
@@ -550,10 +555,10 @@ void writer::findwords() {
 // carries a name or a comment, and a name on a word's second byte stands above the row. Returns the
 // offset after the table.
 std::uint32_t writer::wordtable(std::uint32_t off) {
-    while (off < img.size() && words.count(img.address(off))) {
+    while (off < img.size() && isword[img.address(off)]) {
         std::uint32_t end = off;
         std::string row;
-        while (end < img.size() && words.count(img.address(end)) && (end == off || (!breakat[end] && end - off < 2 * wordrow))) {
+        while (end < img.size() && isword[img.address(end)] && (end == off || (!breakat[end] && end - off < 2 * wordrow))) {
             additem(row, std::string(r.words) + " ", expr(words[img.address(end)], false));
             end += 2;
         }
@@ -576,7 +581,7 @@ void writer::findpairs() {
         // Or one less, for an address pushed for an RTS.
         for (int minus = 0; minus < 2; ++minus) {
             std::uint16_t t = static_cast<std::uint16_t>(w + minus);
-            if (img.inside(t) && named(t)) {
+            if (w + minus <= 0xFFFF && img.inside(t) && named(t)) {
                 s = {t, -minus};
                 return true;
             }
@@ -666,10 +671,14 @@ void writer::findsplits() {
     }
     std::sort(bases.begin(), bases.end());
     bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
+    std::vector<bool> claimed(65536, false);
     auto free = [&](std::uint16_t a) {
         return img.inside(a) && (img.offset(a) >= 2 || !img.prg) && !iscode(img.offset(a)) &&
-               classat(img.offset(a)) != finalclass::header && !splits.count(a);
+               classat(img.offset(a)) != finalclass::header && !claimed[a];
     };
+    // In an image of most of the address space every pair of bytes points into it: there a table
+    // must point at names and instructions.
+    const bool crowded = img.size() > 0x8000;
     // Named, or the start of an instruction, or a byte of data: 2, 1, 0; -1 where no line starts.
     auto weight = [&](std::uint16_t t) {
         if (!img.inside(t)) return -1;
@@ -687,18 +696,23 @@ void writer::findsplits() {
                 for (int k = 0; k < n && score >= 0; ++k) {
                     std::uint16_t la = static_cast<std::uint16_t>(lo + k), ha = static_cast<std::uint16_t>(hi + k);
                     if (!free(la) || !free(ha)) { score = -1; break; }
-                    int w = weight(static_cast<std::uint16_t>((img.at(la) | img.at(ha) << 8) + minus));
+                    const unsigned v = img.at(la) | img.at(ha) << 8;
+                    int w = v + minus <= 0xFFFF ? weight(static_cast<std::uint16_t>(v + minus)) : -1;
                     score = w < 0 ? -1 : score + w;
+                    if (crowded && score + 2 * (n - k - 1) < n) score = -1;  // cannot reach n any more
                 }
                 if (score > best) { best = score; bestminus = minus; }
             }
             // Pointers to data are taken where they are distinct and the image leaves room for chance.
-            bool distinct = best >= 0;
-            std::set<std::uint16_t> seen;
-            for (int k = 0; k < n && distinct; ++k)
-                distinct = seen.insert(static_cast<std::uint16_t>(img.at(static_cast<std::uint16_t>(lo + k)) |
-                                                                  img.at(static_cast<std::uint16_t>(hi + k)) << 8)).second;
-            if (best < n && !(distinct && img.size() <= 0x8000)) continue;
+            if (best < 0 || (best < n && crowded)) continue;
+            if (best < n) {
+                std::set<std::uint16_t> seen;
+                bool distinct = true;
+                for (int k = 0; k < n && distinct; ++k)
+                    distinct = seen.insert(static_cast<std::uint16_t>(img.at(static_cast<std::uint16_t>(lo + k)) |
+                                                                      img.at(static_cast<std::uint16_t>(hi + k)) << 8)).second;
+                if (!distinct) continue;
+            }
             for (int k = 0; k < n; ++k) {
                 std::uint16_t la = static_cast<std::uint16_t>(lo + k), ha = static_cast<std::uint16_t>(hi + k);
                 std::uint16_t t = static_cast<std::uint16_t>((img.at(la) | img.at(ha) << 8) + bestminus);
@@ -710,6 +724,8 @@ void writer::findsplits() {
                 }
                 splits[la] = {{t, -bestminus}, '<'};
                 splits[ha] = {{t, -bestminus}, '>'};
+                issplit[la] = issplit[ha] = true;
+                claimed[la] = claimed[ha] = true;
                 xrefs[t].push_back({la, xlisted});
             }
             for (std::uint16_t b : {lo, hi, static_cast<std::uint16_t>(hi + n)})
@@ -877,9 +893,9 @@ void writer::segment(std::uint32_t from, std::uint32_t to) {
         return false;
     };
     while (off < to) {
-        if (splits.count(img.address(off))) {
+        if (issplit[img.address(off)]) {
             std::uint32_t end = off;
-            while (end < to && splits.count(img.address(end))) ++end;
+            while (end < to && issplit[img.address(end)]) ++end;
             data(off, end);
             off = end;
             continue;
@@ -888,7 +904,7 @@ void writer::segment(std::uint32_t from, std::uint32_t to) {
         if (img.prg) {
             for (textcode code : {textcode::petscii, textcode::screen}) {
                 std::uint32_t end = off;
-                while (end < to && istextbyte(end, code) && !splits.count(img.address(end))) ++end;
+                while (end < to && istextbyte(end, code) && !issplit[img.address(end)]) ++end;
                 textcode got;
                 if (end - off >= 4 && readstext({img.bytes.data() + off, end - off}, true, got) && got == code) {
                     needcode[static_cast<int>(code)] = true;
@@ -902,14 +918,14 @@ void writer::segment(std::uint32_t from, std::uint32_t to) {
         if (done) continue;
         if (classat(off) == finalclass::ascii) {
             std::uint32_t end = off;
-            while (end < to && classat(end) == finalclass::ascii && !splits.count(img.address(end))) ++end;
+            while (end < to && classat(end) == finalclass::ascii && !issplit[img.address(end)]) ++end;
             for (const std::string& l : textlines(d, textcode::ascii, {img.bytes.data() + off, end - off})) line("        " + l);
             off = end;
             continue;
         }
         // Data up to the next byte where text could start.
         std::uint32_t end = off + 1;
-        while (end < to && classat(end) != finalclass::ascii && !splits.count(img.address(end))) {
+        while (end < to && classat(end) != finalclass::ascii && !issplit[img.address(end)]) {
             if (img.prg) {
                 textcode got;
                 std::uint32_t e = end;
@@ -982,12 +998,12 @@ void writer::emit() {
             continue;
         }
         paragraph(off, false);
-        if (words.count(a)) {
+        if (isword[a]) {
             off = wordtable(off);
             continue;
         }
         std::uint32_t end = off + 1;
-        while (end < img.size() && !iscode(end) && !breakat[end] && !words.count(img.address(end))) ++end;
+        while (end < img.size() && !iscode(end) && !breakat[end] && !isword[img.address(end)]) ++end;
         segment(off, end);
         off = end;
     }

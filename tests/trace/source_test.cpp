@@ -232,3 +232,12 @@ TEST(sourcerun, nottablebound) {
     EXPECT_EQ(labels, static_cast<std::size_t>(routines));
     EXPECT_EQ(calls, static_cast<std::size_t>(routines));
 }
+
+// Words that would be a table of addresses minus one if FFFF + 1 were 0000: no assembler takes
+// start-1 for FFFF, so they stay bytes.
+TEST(sourcerun, nominusonebelowzero) {
+    // 0000: LDA $0003 / JMP $0000, then FF FF 02 00.
+    const traceio io = sourcerun({"--source", "ca65"}, "\xAD\x03\x00\x4C\x00\x00\xFF\xFF\x02\x00"s);
+    EXPECT_EQ(io.err, "status 0\n");
+    EXPECT_NE(io.out.find("\n        .byte $FF, $FF, $02, $00\n"), std::string::npos) << io.out;
+}
