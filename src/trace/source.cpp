@@ -733,6 +733,7 @@ void writer::findsplits() {
         }
     }
 }
+
 // Every name in the image and the names outside it that an operand shows, made valid for the
 // dialect: the hints' and the symbols' first, as the layout ordered them, then the generated ones.
 void writer::cleannames() {
