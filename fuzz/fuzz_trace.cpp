@@ -6,7 +6,9 @@
 // addresses from its load address), bits 2-3 how many -e (0, 1, 2, 0), bit 4 -d, bit 5 -s, bit 6 --map,
 // bit 7 entries as given (else moved into the image). Every command line built is a good one, so the
 // run must end 0 or 1, never 2; with 1 nothing is written, and with 0 d6502 must take the data file
-// whole: no message of its reader, no annotation missed, nothing on standard error.
+// whole: no message of its reader, no annotation missed, nothing on standard error. The same run
+// with --source ca65 must then succeed too, with labels that are unique, valid ca65 names and
+// source lines of printable ASCII.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,12 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "d6502/records.h"
 #include "support/testsupport.h"
+#include "trace/source.h"
 #include "trace/tracer.h"
 
 namespace {
@@ -56,6 +60,24 @@ void checklisting(const testsupport::runresult& r, const std::string& datafile) 
     check(d6502::labarray == nullptr && d6502::dataarray == nullptr && d6502::commarray == nullptr &&
               d6502::commlinearray == nullptr,
           "d6502 kept its table storage after the run");
+}
+
+// The names a source defines: at the start of a line, before ':' or " = ".
+void checksource(const std::string& text, const std::string& cmdline) {
+    std::set<std::string> defined;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        check(end != std::string::npos, "source: a line without its end", cmdline);
+        const std::string_view line(text.data() + pos, end - pos);
+        pos = end + 1;
+        for (char c : line) check(c >= 0x20 && c < 0x7F, "source: a byte that is not printable ASCII", std::string(line));
+        if (line.empty() || line[0] == ' ' || line[0] == ';' || line[0] == '.') continue;
+        const std::size_t stop = line.find_first_of(": ");
+        const std::string name(line.substr(0, stop));
+        check(d6502::dialectname(d6502::dialect::ca65, name), "source: a label ca65 does not take", std::string(line));
+        check(defined.insert(name).second, "source: a label defined twice", name + "\n" + cmdline);
+    }
 }
 
 std::string hex4(unsigned v) {
@@ -123,5 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string_view datafile = io.out;
     checklisting(testsupport::runwith({"d6502", "image", "image.dat"}, image, &datafile), io.out);
+
+    // An image that runs past FFFF is the one refused.
+    args.insert(args.begin() + 1, {"--source", "ca65"});
+    d6502::traceio src;
+    src.files = &files;
+    src.written = &written;
+    const int srcstatus = d6502::tracerun(args, src);
+    if (srcstatus == 1 && src.err.find("runs past FFFF") != std::string::npos) return 0;
+    check(srcstatus == 0, "tracer --source: status", std::to_string(srcstatus) + ": " + cmdline + "\n" + src.err);
+    checksource(src.out, cmdline);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "trace/image.h"
 #include "trace/layout.h"
 #include "trace/map.h"
+#include "trace/source.h"
 #include "trace/symbols.h"
 #include "trace/why.h"
 
@@ -37,6 +38,8 @@ const char* const helptext =
     "  -s, --symbols FILE   names to use: VICE or ld65 label files, assembler equates (repeatable)\n"
     "  -d, --data FILE      hints: a d6502 data file whose directives win over the analysis\n"
     "      --map FILE.svg   also draw the image as an SVG picture\n"
+    "      --source DIALECT source for ca65, acme or 64tass that rebuilds the image,\n"
+    "                       written in place of the data file\n"
     "      --stats          a summary line on standard error, with the entries used\n"
     "      --why ADDR       say on standard error what the analysis decided at ADDR and why\n"
     "      --help           this text\n"
@@ -53,6 +56,7 @@ struct options {
     int format = 0;  // 0 by the name, 1 .prg, -1 raw
     std::vector<std::string> symbolfiles;
     std::string hintfile, mapfile, imagefile;
+    std::optional<dialect> source;
     bool stats = false, help = false, version = false;
 };
 
@@ -107,7 +111,7 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
             hasvalue = true;
         }
         static const char* const withvalue[][2] = {{"-o", "--org"}, {"-e", "--entry"}, {"-s", "--symbols"},
-                                                   {"-d", "--data"}, {"", "--map"}, {"", "--why"}};
+                                                   {"-d", "--data"}, {"", "--map"}, {"", "--why"}, {"", "--source"}};
         std::string key;
         for (const auto& w : withvalue)
             if (name == w[0] || name == w[1]) key = w[1];
@@ -118,7 +122,7 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
             }
             // An empty name would read as no file given, and the run would quietly do less.
             const bool isaddress = key == "--org" || key == "--entry" || key == "--why";
-            if (value.empty() && !isaddress) return usage(key + " needs a file name");
+            if (value.empty() && !isaddress && key != "--source") return usage(key + " needs a file name");
             if (isaddress) {
                 std::uint16_t addr;
                 if (!parseaddress(value, addr))
@@ -128,6 +132,10 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
                 else opt.entries.push_back(addr);
             } else if (key == "--symbols") {
                 opt.symbolfiles.push_back(value);
+            } else if (key == "--source") {
+                dialect d;
+                if (!finddialect(value, d)) return usage("--source: `" + shown(value) + "' is not ca65, acme or 64tass");
+                opt.source = d;
             } else if (key == "--data") {
                 if (!opt.hintfile.empty()) return usage("only one --data file can be given");
                 opt.hintfile = value;
@@ -308,6 +316,12 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
         img.org = opt.org.value_or(0);
     }
 
+    if (opt.source && img.org + img.size() > 0x10000) {
+        io.err += prefix + "runs past FFFF (" + std::to_string(img.size()) + " bytes from " + hex4(img.org) +
+                  "); assembler source cannot hold it: give a slice that ends at FFFF\n";
+        return 1;
+    }
+
     // The tracer's own directives, from the hints and the symbol files.
     directives said;
     auto readdirectives = [&](const std::string& file, const std::string& text) {
@@ -417,7 +431,7 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
                           std::to_string(lay.regions.size()) + " regions, " + std::to_string(lay.labels.size()) +
                           " labels, " + std::to_string(lay.commentlines) + " comment lines; " +
                           (lay.cut.empty() ? "nothing cut" : "cut to fit d6502's tables: " + lay.cut);
-    if (!lay.cut.empty()) io.err += prefix + "more than d6502's tables take (999 entries each): cut " + lay.cut + "\n";
+    if (!lay.cut.empty() && !opt.source) io.err += prefix + "more than d6502's tables take (999 entries each): cut " + lay.cut + "\n";
     for (const std::string& w : found.warnings) io.err += prefix + w + "\n";
     if (opt.stats) {
         io.err += prefix + summary + "\n";
@@ -438,6 +452,16 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
         std::string svg = writemap(mapof(img, found, lay, entries, name + ": " + summary));
         if (io.written) (*io.written)[opt.mapfile] = svg;
         else if (!writefile(opt.mapfile, svg, io.err)) return 1;
+    }
+    if (opt.source) {
+        sourceresult src = writesource(*opt.source, {img, found, lay, hint, imported, name.substr(0, 200)});
+        for (std::size_t pos = 0; pos < src.warnings.size();) {
+            std::size_t end = src.warnings.find('\n', pos);
+            io.err += prefix + src.warnings.substr(pos, end - pos) + "\n";
+            pos = end + 1;
+        }
+        io.out = std::move(src.text);
+        return 0;
     }
     io.out = "; d6502trace: " + name.substr(0, 200) + "\n" + lay.text;
     return 0;

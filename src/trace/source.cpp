@@ -1,0 +1,1050 @@
+#include "trace/source.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "d6502/opcodes.h"
+
+namespace d6502 {
+namespace {
+
+// Characters first..last of a string give the bytes from byte on.
+struct coderange {
+    char first, last;
+    std::uint8_t byte;
+};
+
+constexpr coderange asciiranges[] = {{' ', '~', 0x20}};
+// Lower case gives the unshifted letters, upper case the shifted ones, as the C64 shows mixed text.
+constexpr coderange petsciiranges[] = {{' ', '@', 0x20}, {'a', 'z', 0x41}, {'[', '[', 0x5B}, {']', ']', 0x5D},
+                                       {'A', 'Z', 0xC1}};
+constexpr coderange screenranges[] = {{'@', '@', 0x00}, {'a', 'z', 0x01}, {'[', '[', 0x1B}, {']', ']', 0x1D},
+                                      {' ', '?', 0x20}, {'A', 'Z', 0x41}};
+// 64tass's own screen encoding gives 01-1A for the capitals.
+constexpr coderange tassscreenranges[] = {{'@', '@', 0x00}, {'A', 'Z', 0x01}, {'[', '[', 0x1B}, {']', ']', 0x1D},
+                                          {' ', '?', 0x20}, {'a', 'z', 0x41}};
+
+enum class quoting : std::uint8_t { number, backslash, doubled };  // how a '"' inside a string is written
+
+struct textform {
+    const char* directive;         // with the string and numbers after it
+    std::span<const coderange> ranges;
+    bool numbers;                  // numbers may follow the string in the same line
+    const char* before = nullptr;  // lines around the text, when the dialect switches encodings
+    const char* after = nullptr;
+};
+
+struct dialectrules {
+    const char* name;
+    const char* command;  // how the source is assembled; OUT stands for the image's name
+    const char* cpu;
+    const char* origin;   // followed by the address
+    const char* bytes;
+    const char* words;
+    const char* accumulator;  // the operand of ASL A and the like
+    // Forcing an addressing mode: a suffix of the mnemonic or a prefix of the operand.
+    const char* absmnemonic;
+    const char* absoperand;
+    const char* zpmnemonic;
+    const char* zpoperand;
+    bool nocase;              // symbols are compared without case
+    bool localunderscore;     // a leading '_' makes a local symbol
+    const char* localstarts;  // the characters that make a local symbol when first
+    std::span<const char* const> reserved;  // words beyond the mnemonics and registers
+    quoting quote;
+    textform text[3];  // by textcode
+};
+
+constexpr const char* ca65reserved[] = {"z", "f"};  // address-size prefixes, as in z:name
+constexpr const char* acmereserved[] = {"or", "xor", "not", "div", "mod", "lsl", "asr", "sin",
+                                        "cos", "tan", "arcsin", "arccos", "arctan", "int", "float"};
+
+// ca65 without a target writes strings as ASCII; the two macros turn theirs into C64 codes.
+constexpr const char* ca65macros[] = {"pettext", "scrtext"};
+
+const dialectrules rules[] = {
+    {"ca65", "ca65 -o OUT.o SOURCE && ld65 -C raw.cfg -o OUT OUT.o", ".setcpu \"6502\"", ".org ", ".byte",
+     ".word", "a", "", "a:", "", "z:", false, false, "@", ca65reserved, quoting::number,
+     {{".byte", asciiranges, true}, {"pettext", petsciiranges, false}, {"scrtext", screenranges, false}}},
+    {"acme", "acme -f plain -o OUT SOURCE", "!cpu 6502", "* = ", "!byte", "!word", "", "+2", "", "+1", "",
+     false, false, ".@", acmereserved, quoting::backslash,
+     {{"!text", asciiranges, true}, {"!pet", petsciiranges, true}, {"!scr", screenranges, true}}},
+    {"64tass", "64tass --nostart -o OUT SOURCE", ".cpu \"6502\"", "* = ", ".byte", ".word", "a", "", "@w ", "",
+     "", true, true, "_", {}, quoting::doubled,
+     {{".text", asciiranges, true},
+      {".text", petsciiranges, true, ".enc \"petscii\"", ".enc \"none\""},
+      {".text", tassscreenranges, true, ".enc \"screen\"", ".enc \"none\""}}},
+};
+
+const dialectrules& rulesof(dialect d) { return rules[static_cast<int>(d)]; }
+
+constexpr std::size_t textrow = 32;  // source bytes of text in one line
+constexpr std::size_t byterow = 8;
+constexpr std::size_t wordrow = 4;
+constexpr std::size_t commentcol = 40;
+
+std::string hex2(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "$%02X", v & 0xFF);
+    return buf;
+}
+std::string hex4(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "$%04X", v & 0xFFFF);
+    return buf;
+}
+
+bool isletter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isdec(char c) { return c >= '0' && c <= '9'; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Appends an item to a list: lead before the first, a comma before the others.
+void additem(std::string& list, std::string_view lead, std::string_view item) {
+    list.append(list.empty() ? lead : std::string_view(", "));
+    list.append(item);
+}
+
+std::string lowered(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = lower(c);
+    return r;
+}
+
+// The key a name is compared by in the dialect.
+std::string namekey(dialect d, std::string_view name) {
+    return rulesof(d).nocase ? lowered(name) : std::string(name);
+}
+
+bool reservedword(dialect d, std::string_view name) {
+    const std::string low = lowered(name);
+    if (low == "a" || low == "x" || low == "y") return true;
+    for (std::int16_t i = 0; i < numops; ++i)
+        if (low == lowered(pg1opcodes[i].name)) return true;
+    for (const char* w : rulesof(d).reserved)
+        if (low == w) return true;
+    return false;
+}
+
+// Text for comments: no control bytes, and only ASCII, which every assembler reads.
+std::string plain(std::string_view text) {
+    std::string s;
+    for (unsigned char c : text) s += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    return s;
+}
+
+// The character that gives byte in the ranges, or 0.
+char charfor(std::span<const coderange> ranges, std::uint8_t byte) {
+    for (const coderange& r : ranges)
+        if (byte >= r.byte && byte - r.byte <= r.last - r.first) return static_cast<char>(r.first + (byte - r.byte));
+    return 0;
+}
+
+}  // namespace
+
+bool finddialect(std::string_view name, dialect& into) {
+    for (int i = 0; i < 3; ++i)
+        if (name == rules[i].name) {
+            into = static_cast<dialect>(i);
+            return true;
+        }
+    return false;
+}
+
+std::vector<std::string> textlines(dialect d, textcode code, std::span<const std::uint8_t> bytes) {
+    const dialectrules& r = rulesof(d);
+    const textform& form = r.text[static_cast<int>(code)];
+    std::vector<std::string> lines;
+    if (form.before) lines.push_back(form.before);
+    for (std::size_t row = 0; row < bytes.size(); row += textrow) {
+        const auto part = bytes.subspan(row, std::min(textrow, bytes.size() - row));
+        // Items of one line: strings and numbers; a form without numbers gets a line of bytes apart.
+        std::string line, numbers;
+        auto flushnumbers = [&] {
+            if (numbers.empty()) return;
+            if (form.numbers) additem(line, std::string(form.directive) + " ", numbers);
+            else {
+                if (!line.empty()) lines.push_back(line);
+                lines.push_back(std::string(r.bytes) + " " + numbers);
+                line.clear();
+            }
+            numbers.clear();
+        };
+        std::size_t i = 0;
+        while (i < part.size()) {
+            std::string str;
+            for (; i < part.size(); ++i) {
+                const char c = charfor(form.ranges, part[i]);
+                if (c == 0 || (c == '"' && r.quote == quoting::number)) break;
+                if (c == '"') str += r.quote == quoting::backslash ? "\\\"" : "\"\"";
+                else if (c == '\\' && r.quote == quoting::backslash) str += "\\\\";
+                else str += c;
+            }
+            if (!str.empty()) {
+                flushnumbers();
+                if (!form.numbers && !line.empty()) {
+                    lines.push_back(line);
+                    line.clear();
+                }
+                additem(line, std::string(form.directive) + " ", "\"" + str + "\"");
+            }
+            for (; i < part.size(); ++i) {
+                const char c = charfor(form.ranges, part[i]);
+                if (c != 0 && !(c == '"' && r.quote == quoting::number)) break;
+                additem(numbers, "", hex2(part[i]));
+            }
+            flushnumbers();
+        }
+        if (!line.empty()) lines.push_back(line);
+    }
+    if (form.after) lines.push_back(form.after);
+    return lines;
+}
+
+bool readstext(std::span<const std::uint8_t> bytes, bool prg, textcode& code) {
+    code = textcode::ascii;
+    if (bytes.empty()) return false;
+    bool ascii = true;
+    for (std::uint8_t b : bytes) ascii = ascii && b >= 0x20 && b < 0x7F;
+    if (ascii) return true;
+    if (!prg) return false;
+    // Text has words: a few letters in a row, and letters for most of its bytes.
+    auto wordy = [&](auto isletter, std::size_t& letters) {
+        std::size_t run = 0, longest = 0;
+        letters = 0;
+        for (std::uint8_t b : bytes) {
+            run = isletter(b) ? run + 1 : 0;
+            longest = std::max(longest, run);
+            letters += isletter(b);
+        }
+        return longest >= 3;
+    };
+    // PETSCII of the mixed-case set: capitals shifted (C1-DA), small letters 41-5A.
+    std::size_t letters = 0, shifted = 0;
+    bool fits = true;
+    for (std::uint8_t b : bytes) {
+        shifted += b >= 0xC1 && b <= 0xDA;
+        fits = fits && charfor(petsciiranges, b);
+    }
+    if (fits && shifted && wordy([](std::uint8_t b) { return (b >= 0x41 && b <= 0x5A) || (b >= 0xC1 && b <= 0xDA); }, letters) &&
+        3 * letters >= 2 * bytes.size()) {
+        code = textcode::petscii;
+        return true;
+    }
+    // Screen codes: letters 01-1A between spaces; short runs of small numbers are too common in data.
+    std::size_t spaces = 0;
+    fits = bytes.size() >= 8;
+    for (std::uint8_t b : bytes) {
+        spaces += b == 0x20;
+        fits = fits && b != 0 && charfor(screenranges, b);
+    }
+    if (fits && spaces && wordy([](std::uint8_t b) { return b >= 0x01 && b <= 0x1A; }, letters) &&
+        10 * (letters + spaces) >= 9 * bytes.size()) {
+        code = textcode::screen;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Why the dialect does not take name as a symbol, or "" when it does.
+std::string namefault(dialect d, std::string_view name) {
+    if (name.empty()) return "is empty";
+    if (std::string_view(rulesof(d).localstarts).find(name[0]) != std::string_view::npos) return "starts as a local label does";
+    for (char c : name)
+        if (!isletter(c) && !isdec(c) && c != '_') return "holds characters that a symbol cannot";
+    if (isdec(name[0])) return "starts with a digit";
+    if (reservedword(d, name)) return "is a reserved word";
+    return "";
+}
+
+}  // namespace
+
+bool dialectname(dialect d, std::string_view name) { return namefault(d, name).empty(); }
+
+std::string fixname(dialect d, std::string_view name, const std::set<std::string>& taken) {
+    std::string s;
+    for (char c : name) s += isletter(c) || isdec(c) ? c : '_';
+    if (rulesof(d).localunderscore) {
+        std::size_t lead = s.find_first_not_of('_');
+        if (lead == std::string::npos) lead = s.size();
+        s = s.substr(lead);
+    }
+    bool letters = false;
+    for (char c : s) letters = letters || isletter(c) || isdec(c);
+    if (!letters) s = "name" + s;
+    if (isdec(s[0])) s = (rulesof(d).localunderscore ? "n" : "_") + s;
+    if (reservedword(d, s)) s = rulesof(d).localunderscore ? s + "_" : "_" + s;
+    std::string unique = s;
+    for (int n = 2; taken.count(namekey(d, unique)); ++n) unique = s + "_" + std::to_string(n);
+    return unique;
+}
+
+namespace {
+
+// What a dialect needs before its first text of a C64 code: ca65 a macro that turns each character
+// into its code, 64tass the encoding's characters; acme has both built in.
+std::string codedefinition(dialect d, textcode code) {
+    const textform& form = rulesof(d).text[static_cast<int>(code)];
+    std::string def;
+    char buf[96];
+    if (d == dialect::ca65) {
+        def = ".macro " + std::string(form.directive) + " text\n        .repeat .strlen(text), i\n";
+        const char* keyword = "if";
+        for (const coderange& c : form.ranges) {
+            int delta = c.byte - c.first;
+            std::snprintf(buf, sizeof buf, "        .%s .strat(text, i) >= $%02X && .strat(text, i) <= $%02X\n", keyword,
+                          static_cast<unsigned>(c.first), static_cast<unsigned>(c.last));
+            def += buf;
+            std::snprintf(buf, sizeof buf, "                .byte .strat(text, i) %c $%02X\n", delta < 0 ? '-' : '+',
+                          static_cast<unsigned>(std::abs(delta)));
+            def += buf;
+            keyword = "elseif";
+        }
+        def += "        .else\n                .error \"" + std::string(form.directive) +
+               ": a character without a code\"\n        .endif\n        .endrepeat\n.endmacro\n";
+    } else if (d == dialect::tass && code == textcode::petscii) {
+        def = std::string(form.before) + "\n.cdef";
+        for (const coderange& c : form.ranges) {
+            std::snprintf(buf, sizeof buf, "%s\"%c%c\", $%02X", &c == form.ranges.data() ? " " : ", ", c.first, c.last,
+                          static_cast<unsigned>(c.byte));
+            def += buf;
+        }
+        def += "\n" + std::string(form.after) + "\n";
+    }
+    return def;
+}
+
+enum xrefkind : std::uint8_t { xcall, xjump, xbranch, xread, xwrite, xchange, xloaded, xlisted, numxref };
+constexpr const char* xrefnames[numxref] = {"called from", "jumped to from", "branched to from", "read at",
+                                            "written at", "changed at", "address loaded at", "listed at"};
+
+struct xref {
+    std::uint16_t from;
+    xrefkind kind;
+};
+
+// An operand as a name and a distance from it, or a number when base is negative.
+struct symref {
+    std::int32_t base = -1;  // an address that has a name
+    int delta = 0;
+};
+
+// A byte of an address: the low or high half of a pointer, or minus one of one.
+struct halfref {
+    symref ref;
+    char part;  // '<' or '>'
+};
+
+struct writer {
+    dialect d;
+    const dialectrules& r;
+    const sourceinput& in;
+    const image& img;
+    std::vector<std::vector<std::string>> names;  // by address, raw, the first the one operands show
+    std::vector<std::string> shownname;           // by address, cleaned, of names[a][0]
+    std::vector<std::vector<std::string>> cleaned;
+    std::vector<bool> used;                       // by address: an operand shows its name
+    std::vector<std::vector<xref>> xrefs;         // by address
+    std::map<std::uint16_t, halfref> pairs;       // immediate loads of a pointer's halves, by instruction
+    std::map<std::uint16_t, halfref> splits;      // bytes of split tables, by address
+    std::map<std::uint16_t, symref> words;        // entries of tables of addresses, by their first byte
+    std::vector<bool> issplit, isword;            // by address: the keys of splits and words, for speed
+    std::vector<std::vector<std::string>> commentsat, linesat;  // by offset
+    std::vector<bool> breakat;                    // by offset: a line must start here
+    std::string out, warnings;
+    bool recording = true;
+    bool needcode[3] = {};  // by textcode
+
+    writer(dialect dd, const sourceinput& i) : d(dd), r(rulesof(dd)), in(i), img(i.img) {}
+
+    bool named(std::uint16_t a) const { return !names[a].empty(); }
+    bool iscode(std::uint32_t off) const { return in.lay.classes[off] == finalclass::code; }
+    finalclass classat(std::uint32_t off) const { return in.lay.classes[off]; }
+
+    std::string nameof(std::uint16_t a) {
+        if (recording) used[a] = true;
+        return shownname[a].empty() ? names[a][0] : shownname[a];
+    }
+
+    // The operand's address, by its own name or its neighbour's.
+    symref refto(std::uint16_t t) const {
+        if (named(t)) return {t, 0};
+        if (t > 0 && named(static_cast<std::uint16_t>(t - 1))) return {t - 1, 1};
+        if (t < 0xFFFF && named(static_cast<std::uint16_t>(t + 1))) return {t + 1, -1};
+        return {};
+    }
+
+    std::string expr(symref s, bool paren) {
+        std::string n = nameof(static_cast<std::uint16_t>(s.base));
+        if (s.delta == 0) return n;
+        std::string e = n + (s.delta > 0 ? "+" : "-") + std::to_string(std::abs(s.delta));
+        return paren ? "(" + e + ")" : e;
+    }
+
+    std::string operand(std::uint16_t t, bool zp) {
+        symref s = refto(t);
+        if (s.base < 0) return zp ? hex2(t) : hex4(t);
+        return expr(s, false);
+    }
+
+    void line(const std::string& text, const std::string& comment = {}) {
+        std::string l = text;
+        if (!comment.empty()) {
+            if (l.size() < commentcol) l.resize(commentcol, ' ');
+            else l += ' ';
+            l += "; " + comment;
+        }
+        out += l + "\n";
+    }
+
+    std::string xreftext(std::uint16_t a) const {
+        const std::vector<xref>& all = xrefs[a];
+        std::string text;
+        for (int k = 0; k < numxref; ++k) {
+            std::vector<std::uint16_t> from;
+            for (const xref& x : all)
+                if (x.kind == k) from.push_back(x.from);
+            if (from.empty()) continue;
+            std::sort(from.begin(), from.end());
+            from.erase(std::unique(from.begin(), from.end()), from.end());
+            text += (text.empty() ? "" : "; ") + std::string(xrefnames[k]);
+            for (std::uint16_t f : from) text += " " + hex4(f);
+        }
+        return text;
+    }
+
+    void labels(std::uint16_t a, std::uint32_t inset) {
+        for (std::size_t k = 0; k < names[a].size(); ++k) {
+            const std::string& n = cleaned[a].empty() ? names[a][k] : cleaned[a][k];
+            std::string comment = k == 0 ? xreftext(a) : std::string();
+            if (inset == 0) line(n + ":", comment);
+            else line(n + " = * + " + std::to_string(inset), comment);
+        }
+    }
+
+    void prepare();
+    void findpairs();
+    void findsplits();
+    void findwords();
+    std::uint32_t wordtable(std::uint32_t off);
+    void cleannames();
+    void emit();
+    void instruction(std::uint32_t off, std::uint32_t len);
+    void segment(std::uint32_t from, std::uint32_t to);
+    void data(std::uint32_t from, std::uint32_t to);
+    void linehead(std::uint32_t from, std::uint32_t to, bool inside);
+    std::string comments(std::uint32_t from, std::uint32_t to) const;
+};
+
+void writer::prepare() {
+    names.assign(65536, {});
+    shownname.assign(65536, {});
+    cleaned.assign(65536, {});
+    used.assign(65536, false);
+    xrefs.assign(65536, {});
+    issplit.assign(65536, false);
+    isword.assign(65536, false);
+    std::set<std::string> have;
+    for (const namedaddress& l : in.lay.labels) {
+        names[l.address].push_back(l.name);
+        have.insert(l.name);
+    }
+    // Names the layout had no room for, and zero-page and other names outside the image that it keeps
+    // only for two-byte operands.
+    for (const lastruct& l : in.hint.labels)
+        if (have.insert(l.label).second) names[l.lab].push_back(l.label);
+    for (const namedaddress& s : in.imported)
+        if (names[s.address].empty() && have.insert(s.name).second) names[s.address].push_back(s.name);
+    const traceresult& tr = in.found;
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        std::uint16_t a = img.address(off);
+        std::uint8_t f = tr.refs[a];
+        if (!names[a].empty() || !f) continue;
+        const char* prefix = (f & refjsr) || ((f & (refpointer | refentry)) && tr.cells[a] == cell::code) ? "sub_"
+                           : f & (refjmp | refbranch) ? "loc_"
+                           : f & (refdata | refpointer) ? (classat(off) == finalclass::ascii ? "txt_" : "dat_") : nullptr;
+        if (prefix) names[a].push_back(prefix + hex4(a).substr(1));
+    }
+
+    commentsat.assign(img.size(), {});
+    linesat.assign(img.size(), {});
+    breakat.assign(img.size() + 1, false);
+    for (const castruct& c : in.hint.comments)
+        if (img.inside(c.comline)) commentsat[img.offset(c.comline)].push_back(plain(c.comment));
+    for (const castruct& c : in.hint.commentlines)
+        if (img.inside(c.comline)) linesat[img.offset(c.comline)].push_back(plain(c.comment));
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        std::uint16_t a = img.address(off);
+        breakat[off] = named(a) || !commentsat[off].empty() || !linesat[off].empty();
+    }
+    if (img.prg && img.size() > 2) breakat[2] = true;
+
+    // Who uses each address, from the instructions.
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        std::uint16_t a = img.address(off);
+        if (!iscode(off) || tr.cells[a] != cell::code) continue;
+        std::int16_t i = findopcode(img.at(a));
+        if (i == numops) continue;
+        const opcodeinfo& op = pg1opcodes[i];
+        // An instruction without an operand uses no address; one cut by the image's end none here.
+        if (op.numoperands == 0 || off + op.numoperands >= img.size()) continue;
+        std::uint16_t lo = img.at(static_cast<std::uint16_t>(a + 1));
+        std::uint16_t t = op.numoperands == 2 ? static_cast<std::uint16_t>(lo | img.at(static_cast<std::uint16_t>(a + 2)) << 8) : lo;
+        const std::string_view m = op.name;
+        xrefkind k = xread;
+        switch (static_cast<addrmode>(op.mode)) {
+        case modeimp: case modeaccum: case modeimm: continue;
+        case moderel:
+            t = static_cast<std::uint16_t>(a + 2 + static_cast<std::int8_t>(lo));
+            k = xbranch;
+            break;
+        case modeabs: case modezp: case modeabsx: case modeabsy: case modezpx: case modezpy:
+            if (m == "JSR") k = xcall;
+            else if (m == "JMP") k = xjump;
+            else if (m == "STA" || m == "STX" || m == "STY") k = xwrite;
+            else if (m == "INC" || m == "DEC" || m == "ASL" || m == "LSR" || m == "ROL" || m == "ROR") k = xchange;
+            break;
+        case modeind: case modeindx: case modeindy: break;
+        }
+        xrefs[t].push_back({a, k});
+    }
+    findpairs();
+    findsplits();
+    findwords();
+}
+
+// Tables of two or more addresses (or addresses minus one) of names, in the data bytes that split
+// tables left; a run of one byte value is fill, not a table.
+void writer::findwords() {
+    auto free = [&](std::uint32_t off) {
+        return off < img.size() && classat(off) == finalclass::data && !issplit[img.address(off)];
+    };
+    auto entry = [&](std::uint32_t off, int minus, std::uint16_t& t) {
+        if (!free(off) || !free(off + 1)) return false;
+        const unsigned v = img.bytes[off] | img.bytes[off + 1] << 8;
+        t = static_cast<std::uint16_t>(v + minus);
+        return v + minus <= 0xFFFF && img.inside(t) && named(t);  // name-1 of 0000 is no address
+    };
+    for (std::uint32_t off = img.prg ? 2 : 0; off < img.size(); ++off) {
+        std::uint32_t best = 0;
+        int bestminus = 0;
+        for (int minus = 0; minus < 2; ++minus) {
+            std::uint32_t n = 0;
+            std::uint16_t t;
+            while (entry(off + 2 * n, minus, t)) ++n;
+            if (n > best) { best = n; bestminus = minus; }
+        }
+        if (best < 2) continue;
+        bool fill = true;
+        for (std::uint32_t o = off; o < off + 2 * best; ++o) fill = fill && img.bytes[o] == img.bytes[off];
+        if (fill) continue;
+        for (std::uint32_t k = 0; k < best; ++k) {
+            std::uint16_t t;
+            entry(off + 2 * k, bestminus, t);
+            words[img.address(off + 2 * k)] = {t, -bestminus};
+            isword[img.address(off + 2 * k)] = true;
+            xrefs[t].push_back({img.address(off + 2 * k), xlisted});
+        }
+        off += 2 * best - 1;
+    }
+}
+
+// Writes the table of addresses that starts at off, a few to a row; a row ends before a word that
+// carries a name or a comment, and a name on a word's second byte stands above the row. Returns the
+// offset after the table.
+std::uint32_t writer::wordtable(std::uint32_t off) {
+    while (off < img.size() && isword[img.address(off)]) {
+        std::uint32_t end = off;
+        std::string row;
+        while (end < img.size() && isword[img.address(end)] && (end == off || (!breakat[end] && end - off < 2 * wordrow))) {
+            additem(row, std::string(r.words) + " ", expr(words[img.address(end)], false));
+            end += 2;
+        }
+        linehead(off, end, true);
+        line("        " + row, comments(off, end));
+        off = end;
+    }
+    return off;
+}
+
+// A pointer loaded in halves: two immediates in registers a few instructions apart, or two
+// immediates stored to neighbouring addresses; only for named addresses in the image and the starts
+// of its regions.
+void writer::findpairs() {
+    const traceresult& tr = in.found;
+    // Where the layout starts a region, text or data that the pair points at gets a name.
+    std::vector<bool> regionstart(65536, false);
+    for (const layoutregion& g : in.lay.regions) regionstart[g.start] = true;
+    auto target = [&](std::uint16_t w, symref& s) {
+        // Or one less, for an address pushed for an RTS.
+        for (int minus = 0; minus < 2; ++minus) {
+            std::uint16_t t = static_cast<std::uint16_t>(w + minus);
+            if (w + minus <= 0xFFFF && img.inside(t) && named(t)) {
+                s = {t, -minus};
+                return true;
+            }
+        }
+        if (img.inside(w) && regionstart[w] && (!img.prg || img.offset(w) >= 2)) {
+            s = {w, 0};
+            return true;
+        }
+        return false;
+    };
+    struct imm { std::uint16_t at; std::uint8_t value; int age; };
+    imm last[3] = {{0, 0, 99}, {0, 0, 99}, {0, 0, 99}};
+    struct store { std::uint16_t dest, at; std::uint8_t value; int age; };
+    std::vector<store> stores;
+    auto mark = [&](std::uint16_t loat, std::uint16_t hiat, symref s) {
+        if (pairs.count(loat) || pairs.count(hiat)) return;
+        const std::uint16_t t = static_cast<std::uint16_t>(s.base);
+        if (!named(t)) {
+            names[t].push_back((classat(img.offset(t)) == finalclass::ascii ? "txt_" : "dat_") + hex4(t).substr(1));
+            breakat[img.offset(t)] = true;
+        }
+        pairs[loat] = {s, '<'};
+        pairs[hiat] = {s, '>'};
+        xrefs[s.base].push_back({loat, xloaded});
+    };
+    std::uint32_t expect = UINT32_MAX;
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        std::uint16_t a = img.address(off);
+        if (!iscode(off) || tr.cells[a] != cell::code) continue;
+        std::int16_t i = findopcode(img.at(a));
+        if (i == numops) continue;
+        const opcodeinfo& op = pg1opcodes[i];
+        if (off != expect || (tr.refs[a] & (refbranch | refjmp | refjsr))) {
+            for (imm& m : last) m.age = 99;
+            stores.clear();
+        }
+        expect = off + 1 + op.numoperands;
+        if (expect > img.size()) break;
+        for (imm& m : last) ++m.age;
+        for (store& s : stores) ++s.age;
+        std::uint8_t b = img.at(a), v = op.numoperands ? img.at(static_cast<std::uint16_t>(a + 1)) : 0;
+        int reg = b == 0xA9 ? 0 : b == 0xA2 ? 1 : b == 0xA0 ? 2 : -1;
+        if (reg >= 0) {
+            last[reg] = {a, v, 0};
+            for (int o = 0; o < 3; ++o) {
+                if (o == reg || last[o].age > 3) continue;
+                symref s;
+                // The low byte in the first register of A, X, Y, else the other way round.
+                const imm &lo = o < reg ? last[o] : last[reg], &hi = o < reg ? last[reg] : last[o];
+                if (target(static_cast<std::uint16_t>(lo.value | hi.value << 8), s)) mark(lo.at, hi.at, s);
+                else if (target(static_cast<std::uint16_t>(hi.value | lo.value << 8), s)) mark(hi.at, lo.at, s);
+            }
+            continue;
+        }
+        int src = b == 0x85 || b == 0x8D ? 0 : b == 0x86 || b == 0x8E ? 1 : b == 0x84 || b == 0x8C ? 2 : -1;
+        if (src >= 0 && last[src].age <= 6) {
+            std::uint16_t dest = op.numoperands == 2 ? static_cast<std::uint16_t>(v | img.at(static_cast<std::uint16_t>(a + 2)) << 8) : v;
+            for (const store& st : stores) {
+                if (st.age > 8) continue;
+                symref s;
+                if (st.dest == static_cast<std::uint16_t>(dest - 1) &&
+                    target(static_cast<std::uint16_t>(st.value | last[src].value << 8), s))
+                    mark(st.at, last[src].at, s);
+                else if (st.dest == static_cast<std::uint16_t>(dest + 1) &&
+                         target(static_cast<std::uint16_t>(last[src].value | st.value << 8), s))
+                    mark(last[src].at, st.at, s);
+            }
+            stores.push_back({dest, last[src].at, last[src].value, 0});
+        }
+    }
+}
+
+// Tables of low bytes and of high bytes whose bases indexed instructions name: each pair of bytes
+// must give an address in the image where a line can start (or one less, for a dispatch through
+// RTS), and the addresses that have no name yet get one.
+void writer::findsplits() {
+    const traceresult& tr = in.found;
+    std::vector<std::uint16_t> bases;
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        std::uint16_t a = img.address(off);
+        if (!iscode(off) || tr.cells[a] != cell::code || off + 2 >= img.size()) continue;
+        std::int16_t i = findopcode(img.at(a));
+        if (i == numops || (pg1opcodes[i].mode != modeabsx && pg1opcodes[i].mode != modeabsy)) continue;
+        std::uint16_t base = static_cast<std::uint16_t>(img.at(static_cast<std::uint16_t>(a + 1)) |
+                                                        img.at(static_cast<std::uint16_t>(a + 2)) << 8);
+        if (img.inside(base) && !iscode(img.offset(base))) bases.push_back(base);
+    }
+    std::sort(bases.begin(), bases.end());
+    bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
+    std::vector<bool> claimed(65536, false);
+    auto free = [&](std::uint16_t a) {
+        return img.inside(a) && (img.offset(a) >= 2 || !img.prg) && !iscode(img.offset(a)) &&
+               classat(img.offset(a)) != finalclass::header && !claimed[a];
+    };
+    // In an image of most of the address space every pair of bytes points into it: there a table
+    // must point at names and instructions.
+    const bool crowded = img.size() > 0x8000;
+    // Named, or the start of an instruction, or a byte of data: 2, 1, 0; -1 where no line starts.
+    auto weight = [&](std::uint16_t t) {
+        if (!img.inside(t)) return -1;
+        if (named(t)) return 2;
+        if (!iscode(img.offset(t))) return 0;
+        return tr.cells[t] == cell::code ? 1 : -1;
+    };
+    for (std::uint16_t lo : bases) {
+        for (std::uint16_t hi : bases) {
+            int n = static_cast<int>(hi) - static_cast<int>(lo);
+            if (n < 2 || n > 256) continue;  // the high bytes after the low ones, as tables are laid out
+            int best = -1, bestminus = 0;
+            for (int minus = 0; minus < 2; ++minus) {
+                int score = 0;
+                for (int k = 0; k < n && score >= 0; ++k) {
+                    std::uint16_t la = static_cast<std::uint16_t>(lo + k), ha = static_cast<std::uint16_t>(hi + k);
+                    if (!free(la) || !free(ha)) { score = -1; break; }
+                    const unsigned v = img.at(la) | img.at(ha) << 8;
+                    int w = v + minus <= 0xFFFF ? weight(static_cast<std::uint16_t>(v + minus)) : -1;
+                    score = w < 0 ? -1 : score + w;
+                    if (crowded && score + 2 * (n - k - 1) < n) score = -1;  // cannot reach n any more
+                }
+                if (score > best) { best = score; bestminus = minus; }
+            }
+            // Pointers to data are taken where they are distinct and the image leaves room for chance.
+            if (best < 0 || (best < n && crowded)) continue;
+            if (best < n) {
+                std::set<std::uint16_t> seen;
+                bool distinct = true;
+                for (int k = 0; k < n && distinct; ++k)
+                    distinct = seen.insert(static_cast<std::uint16_t>(img.at(static_cast<std::uint16_t>(lo + k)) |
+                                                                      img.at(static_cast<std::uint16_t>(hi + k)) << 8)).second;
+                if (!distinct) continue;
+            }
+            for (int k = 0; k < n; ++k) {
+                std::uint16_t la = static_cast<std::uint16_t>(lo + k), ha = static_cast<std::uint16_t>(hi + k);
+                std::uint16_t t = static_cast<std::uint16_t>((img.at(la) | img.at(ha) << 8) + bestminus);
+                if (!named(t)) {
+                    std::uint32_t o = img.offset(t);
+                    const char* prefix = iscode(o) ? "loc_" : classat(o) == finalclass::ascii ? "txt_" : "dat_";
+                    names[t].push_back(prefix + hex4(t).substr(1));
+                    breakat[o] = true;
+                }
+                splits[la] = {{t, -bestminus}, '<'};
+                splits[ha] = {{t, -bestminus}, '>'};
+                issplit[la] = issplit[ha] = true;
+                claimed[la] = claimed[ha] = true;
+                xrefs[t].push_back({la, xlisted});
+            }
+            for (std::uint16_t b : {lo, hi, static_cast<std::uint16_t>(hi + n)})
+                if (img.inside(b)) breakat[img.offset(b)] = true;
+        }
+    }
+}
+
+// Every name in the image and the names outside it that an operand shows, made valid for the
+// dialect: the hints' and the symbols' first, as the layout ordered them, then the generated ones.
+void writer::cleannames() {
+    std::set<std::string> taken;
+    if (d == dialect::ca65)
+        for (const char* m : ca65macros) taken.insert(m);
+    auto take = [&](std::uint16_t a, std::size_t k) {
+        const std::string& raw = names[a][k];
+        std::string n = fixname(d, raw, taken);
+        taken.insert(namekey(d, n));
+        if (n != raw) {
+            std::string why = namefault(d, raw);
+            if (why.empty()) why = "is taken by another name";
+            std::string shown;
+            for (unsigned char c : raw.substr(0, 200)) {
+                if (c >= 0x20 && c < 0x7F) shown += static_cast<char>(c);
+                else {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\x%02X", c);
+                    shown += buf;
+                }
+            }
+            warnings += "the name `" + shown + "' " + why + " in " + r.name + " source: written `" + n + "'\n";
+        }
+        cleaned[a].push_back(n);
+    };
+    std::vector<std::uint16_t> order;
+    for (const namedaddress& l : in.lay.labels) order.push_back(l.address);
+    for (std::uint32_t a = 0; a < 65536; ++a) order.push_back(static_cast<std::uint16_t>(a));
+    for (std::uint16_t a : order) {
+        if (!cleaned[a].empty() || names[a].empty()) continue;
+        if (!img.inside(a) && !used[a]) continue;
+        for (std::size_t k = 0; k < names[a].size(); ++k) take(a, k);
+        shownname[a] = cleaned[a][0];
+    }
+}
+
+std::string writer::comments(std::uint32_t from, std::uint32_t to) const {
+    std::string text;
+    for (std::uint32_t o = from; o < to; ++o)
+        for (const std::string& c : commentsat[o]) text += (text.empty() ? "" : "; ") + c;
+    return text;
+}
+
+// What stands above a line that covers [from, to): comment lines, then the names, those inside an
+// instruction as an offset from its start.
+void writer::linehead(std::uint32_t from, std::uint32_t to, bool inside) {
+    for (std::uint32_t o = from; o < to; ++o)
+        for (const std::string& c : linesat[o]) line("; " + c);
+    labels(img.address(from), 0);
+    if (inside)
+        for (std::uint32_t o = from + 1; o < to; ++o) labels(img.address(o), o - from);
+}
+
+void writer::instruction(std::uint32_t off, std::uint32_t len) {
+    const std::uint16_t a = img.address(off);
+    const std::uint8_t b = img.at(a);
+    const opcodeinfo& op = pg1opcodes[findopcode(b)];
+    const std::uint8_t lo = len > 1 ? img.at(static_cast<std::uint16_t>(a + 1)) : 0;
+    const std::uint16_t w = len > 2 ? static_cast<std::uint16_t>(lo | img.at(static_cast<std::uint16_t>(a + 2)) << 8) : lo;
+    std::string m = lowered(op.name), arg;
+    std::string comment = comments(off, off + len);
+    auto forced = [&](bool zp, const std::string& e) {
+        m += zp ? r.zpmnemonic : r.absmnemonic;
+        return (zp ? r.zpoperand : r.absoperand) + e;
+    };
+    switch (static_cast<addrmode>(op.mode)) {
+    case modeimp: break;
+    case modeaccum: arg = r.accumulator; break;
+    case modeimm: {
+        auto p = pairs.find(a);
+        arg = p == pairs.end() ? "#" + hex2(lo) : "#" + std::string(1, p->second.part) + expr(p->second.ref, true);
+        break;
+    }
+    case moderel: {
+        const std::int32_t t = static_cast<std::int32_t>(a) + 2 + static_cast<std::int8_t>(lo);
+        if (t < 0 || t > 0xFFFF) {
+            // Across 0000/FFFF no assembler computes the offset: the bytes, and what they mean.
+            line("        " + std::string(r.bytes) + " " + hex2(b) + ", " + hex2(lo),
+                 m + " " + hex4(static_cast<std::uint16_t>(t)) + (comment.empty() ? "" : "; " + comment));
+            return;
+        }
+        arg = operand(static_cast<std::uint16_t>(t), false);
+        break;
+    }
+    case modezp: case modezpx: case modezpy: {
+        std::string e = operand(w, true);
+        // A label the assembler has not met yet would make it choose the absolute form; equates
+        // stand before the code.
+        const symref s = refto(w);
+        if (s.base >= 0 && img.inside(static_cast<std::uint16_t>(s.base))) e = forced(true, e);
+        arg = e + (op.mode == modezpx ? ",x" : op.mode == modezpy ? ",y" : "");
+        break;
+    }
+    case modeabs: case modeabsx: case modeabsy: {
+        std::string e = operand(w, false);
+        if (w < 0x100) e = forced(false, e);
+        arg = e + (op.mode == modeabsx ? ",x" : op.mode == modeabsy ? ",y" : "");
+        break;
+    }
+    case modeind: arg = "(" + operand(w, false) + ")"; break;
+    case modeindx: arg = "(" + operand(w, true) + ",x)"; break;
+    case modeindy: arg = "(" + operand(w, true) + "),y"; break;
+    }
+    line("        " + m + (arg.empty() ? "" : " " + arg), comment);
+}
+
+// Bytes that are data: split tables and plain rows.
+void writer::data(std::uint32_t from, std::uint32_t to) {
+    std::string row;
+    std::size_t items = 0;
+    std::string rowcomment;
+    auto flush = [&] {
+        if (!row.empty()) line("        " + row, rowcomment);
+        row.clear();
+        items = 0;
+        rowcomment.clear();
+    };
+    std::uint32_t off = from;
+    const bool loadaddress = img.prg && from == 0;
+    while (off < to) {
+        if (loadaddress && off == 0 && to >= 2) {
+            line("        " + std::string(r.words) + " " + hex4(static_cast<unsigned>(img.bytes[0] | img.bytes[1] << 8)),
+                 "load address" + (comments(0, 2).empty() ? "" : "; " + comments(0, 2)));
+            off = 2;
+            continue;
+        }
+        auto sp = splits.find(img.address(off));
+        if (sp != splits.end()) {
+            if (!row.empty() && row.find('<') == std::string::npos && row.find('>') == std::string::npos) flush();
+            if (items == byterow) flush();
+            row += (items ? ", " : std::string(r.bytes) + " ") + std::string(1, sp->second.part) + expr(sp->second.ref, true);
+            ++items;
+            ++off;
+            continue;
+        }
+        if (!row.empty() && (row.find('<') != std::string::npos || row.find('>') != std::string::npos)) flush();
+        if (items == byterow) flush();
+        row += (items ? ", " : std::string(r.bytes) + " ") + hex2(img.bytes[off]);
+        ++items;
+        ++off;
+    }
+    flush();
+}
+
+// A run of bytes that are not instructions and hold no line start inside: text where it reads as
+// text, data elsewhere.
+void writer::segment(std::uint32_t from, std::uint32_t to) {
+    linehead(from, to, false);
+    const std::size_t first = out.size();
+    std::uint32_t off = from;
+    auto istextbyte = [&](std::uint32_t o, textcode code) {
+        switch (code) {
+        case textcode::ascii: return classat(o) == finalclass::ascii;
+        case textcode::petscii: return charfor(petsciiranges, img.bytes[o]) != 0;
+        case textcode::screen: return img.bytes[o] != 0 && charfor(screenranges, img.bytes[o]) != 0;
+        }
+        return false;
+    };
+    while (off < to) {
+        if (issplit[img.address(off)]) {
+            std::uint32_t end = off;
+            while (end < to && issplit[img.address(end)]) ++end;
+            data(off, end);
+            off = end;
+            continue;
+        }
+        bool done = false;
+        if (img.prg) {
+            for (textcode code : {textcode::petscii, textcode::screen}) {
+                std::uint32_t end = off;
+                while (end < to && istextbyte(end, code) && !issplit[img.address(end)]) ++end;
+                textcode got;
+                if (end - off >= 4 && readstext({img.bytes.data() + off, end - off}, true, got) && got == code) {
+                    needcode[static_cast<int>(code)] = true;
+                    for (const std::string& l : textlines(d, code, {img.bytes.data() + off, end - off})) line("        " + l);
+                    off = end;
+                    done = true;
+                    break;
+                }
+            }
+        }
+        if (done) continue;
+        if (classat(off) == finalclass::ascii) {
+            std::uint32_t end = off;
+            while (end < to && classat(end) == finalclass::ascii && !issplit[img.address(end)]) ++end;
+            for (const std::string& l : textlines(d, textcode::ascii, {img.bytes.data() + off, end - off})) line("        " + l);
+            off = end;
+            continue;
+        }
+        // Data up to the next byte where text could start.
+        std::uint32_t end = off + 1;
+        while (end < to && classat(end) != finalclass::ascii && !issplit[img.address(end)]) {
+            if (img.prg) {
+                textcode got;
+                std::uint32_t e = end;
+                while (e < to && e - end < 64 && (istextbyte(e, textcode::petscii) || istextbyte(e, textcode::screen))) ++e;
+                if (e - end >= 4 && readstext({img.bytes.data() + end, e - end}, true, got) && got != textcode::ascii) break;
+            }
+            ++end;
+        }
+        data(off, end);
+        off = end;
+    }
+    // The hints' comments on the segment's first line.
+    const std::string comment = comments(from, to);
+    const std::size_t eol = out.find('\n', first);
+    if (!comment.empty() && eol != std::string::npos) {
+        std::size_t len = eol - first;
+        out.insert(eol, (len < commentcol ? std::string(commentcol - len, ' ') : " ") + "; " + comment);
+    }
+}
+
+void writer::emit() {
+    out.clear();
+    const traceresult& tr = in.found;
+    std::string command = r.command;
+    const std::string stem = in.title.substr(in.title.find_last_of('/') + 1);
+    const std::string object = stem.substr(0, stem.find_last_of('.')) + ".o";
+    for (std::size_t p; (p = command.find("OUT.o")) != std::string::npos;) command.replace(p, 5, object);
+    for (std::size_t p; (p = command.find("OUT")) != std::string::npos;) command.replace(p, 3, stem);
+    line("; " + plain(in.title) + ", rebuilt by: " + plain(command));
+    if (d == dialect::ca65)
+        line("; raw.cfg: MEMORY { M: start = $0000, size = $10000, file = %O; } SEGMENTS { CODE: load = M, type = rw; }");
+    line("");
+    line(std::string(r.cpu));
+    const std::size_t equatesat = out.size();
+    line("");
+    line(std::string(r.origin) + hex4(img.org));
+
+    // A blank line where the code's flow ends, before a routine and between code and data.
+    bool ended = true, wascode = false;
+    auto paragraph = [&](std::uint32_t off, bool code) {
+        if (!ended && (code != wascode || (tr.refs[img.address(off)] & (refjsr | refentry)))) line("");
+        ended = false;
+        wascode = code;
+    };
+    std::uint32_t off = 0;
+    while (off < img.size()) {
+        const std::uint16_t a = img.address(off);
+        if (iscode(off)) {
+            std::int16_t i = tr.cells[a] == cell::code ? findopcode(img.at(a)) : numops;
+            std::uint32_t len = i == numops ? 0 : 1u + pg1opcodes[i].numoperands;
+            bool whole = len > 0 && off + len <= img.size();
+            for (std::uint32_t k = 1; whole && k < len; ++k) whole = iscode(off + k) && tr.cells[img.address(off + k)] == cell::operand;
+            paragraph(off, true);
+            if (whole) {
+                linehead(off, off + len, true);
+                instruction(off, len);
+                off += len;
+                const std::uint8_t b = img.at(a);
+                if (b == 0x60 || b == 0x40 || b == 0x4C || b == 0x6C) {  // RTS, RTI, JMP, JMP (ind)
+                    line("");
+                    ended = true;
+                }
+                continue;
+            }
+            linehead(off, off + 1, false);
+            line("        " + std::string(r.bytes) + " " + hex2(img.at(a)),
+                 std::string(i == numops && tr.cells[a] == cell::code ? "not a documented opcode" : "part of an instruction") +
+                     (comments(off, off + 1).empty() ? "" : "; " + comments(off, off + 1)));
+            ++off;
+            continue;
+        }
+        paragraph(off, false);
+        if (isword[a]) {
+            off = wordtable(off);
+            continue;
+        }
+        std::uint32_t end = off + 1;
+        while (end < img.size() && !iscode(end) && !breakat[end] && !isword[img.address(end)]) ++end;
+        segment(off, end);
+        off = end;
+    }
+
+    // Equates: the names outside the image that operands show, the hints' and symbols' first.
+    std::string equates;
+    std::vector<std::uint16_t> order;
+    for (const namedaddress& l : in.lay.labels) order.push_back(l.address);
+    for (const namedaddress& s : in.imported) order.push_back(s.address);
+    std::vector<bool> done(65536, false);
+    for (std::uint16_t e : order) {
+        if (img.inside(e) || !used[e] || done[e]) continue;
+        done[e] = true;
+        std::string save;
+        save.swap(out);
+        for (std::size_t k = 0; k < cleaned[e].size(); ++k)
+            line(cleaned[e][k] + " = " + (e < 0x100 ? hex2(e) : hex4(e)), k == 0 ? xreftext(e) : std::string());
+        save.swap(out);
+        equates += save;
+    }
+    std::string definitions;
+    for (textcode code : {textcode::petscii, textcode::screen})
+        if (needcode[static_cast<int>(code)]) definitions += codedefinition(d, code);
+    if (!equates.empty()) definitions += "\n" + equates;
+    out.insert(equatesat, definitions);
+}
+
+}  // namespace
+
+sourceresult writesource(dialect d, const sourceinput& in) {
+    writer w(d, in);
+    w.prepare();
+    // The first pass finds the names that operands show and the entries of tables; the second writes.
+    w.recording = true;
+    w.emit();
+    w.recording = false;
+    w.cleannames();
+    // The labels above a table come before it: they show the entries the first pass found.
+    w.emit();
+    return {w.out, w.warnings};
+}
+
+}  // namespace d6502

@@ -1,0 +1,243 @@
+// d6502trace --source: the names each assembler takes, text in its three codes, and whole runs that
+// show the forms an image needs to come back byte for byte (the assemblers themselves are run by
+// sourcerun.sh).
+#include "trace/source.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "trace/tracer.h"
+
+using namespace d6502;
+using namespace std::string_literals;
+
+namespace {
+
+const char* dialectword(dialect d) { return d == dialect::ca65 ? "ca65" : d == dialect::acme ? "acme" : "64tass"; }
+
+}  // namespace
+
+TEST(sourcenames, eachruleineachdialect) {
+    constexpr dialect ca65 = dialect::ca65, acme = dialect::acme, tass = dialect::tass;
+    struct { dialect d; const char* name; std::set<std::string> taken; const char* want; } const cases[] = {
+        {ca65, "print", {}, "print"},
+        {ca65, "lda", {}, "_lda"},             // a mnemonic, in any case
+        {acme, "LDA", {}, "_LDA"},
+        {tass, "Lda", {}, "Lda_"},             // a leading '_' would make it local in 64tass
+        {ca65, "X", {}, "_X"},                 // the registers
+        {acme, "y", {}, "_y"},
+        {tass, "a", {}, "a_"},
+        {ca65, "z", {}, "_z"},                 // ca65's address-size prefix z:
+        {acme, "z", {}, "z"},
+        {acme, "mod", {}, "_mod"},             // acme's operators are words
+        {ca65, "mod", {}, "mod"},
+        {ca65, "@loop", {}, "_loop"},          // local-label characters of each dialect
+        {acme, ".loop", {}, "_loop"},
+        {tass, "_loop", {}, "loop"},
+        {tass, "__BSS_RUN__", {}, "BSS_RUN__"},
+        {ca65, "_loop", {}, "_loop"},
+        {ca65, "1st", {}, "_1st"},             // a leading digit
+        {tass, "1st", {}, "n1st"},
+        {acme, "my-name", {}, "my_name"},
+        {ca65, "--", {}, "name__"},            // nothing that says what it is
+        {tass, "__", {}, "name"},
+        {ca65, "sub_1000", {"sub_1000"}, "sub_1000_2"},  // a clash with a generated name
+        {ca65, "sub_1000", {"sub_1000", "sub_1000_2"}, "sub_1000_3"},
+        {tass, "Loop", {"loop"}, "Loop_2"},    // 64tass ignores case
+        {ca65, "Loop", {"loop"}, "Loop"},
+        {tass, "_loop", {"loop"}, "loop_2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(dialectword(c.d)) + " " + c.name);
+        const std::string got = fixname(c.d, c.name, c.taken);
+        EXPECT_EQ(got, c.want);
+        EXPECT_TRUE(dialectname(c.d, got));
+        EXPECT_EQ(dialectname(c.d, c.name), fixname(c.d, c.name, {}) == c.name);
+    }
+}
+
+TEST(sourcetext, encodingsanddirectives) {
+    const std::vector<std::uint8_t> petscii = {0xC8, 0x45, 0x4C, 0x4C, 0x4F, 0x2C, 0x20, 0xD7, 0x4F, 0x52, 0x4C, 0x44};
+    const std::vector<std::uint8_t> screen = {0x08, 0x09, 0x20, 0x14, 0x08, 0x05, 0x12, 0x05, 0x00};
+    const std::vector<std::uint8_t> quoted = {'s', 'a', 'y', ' ', '"', 'a', '\\', 'b', '"'};
+    const std::vector<std::uint8_t> high = {'A', 'B', 0x80, 'C', 0xFF};
+    const std::vector<std::uint8_t> petend = {0xC8, 0x49, 0x0D, 0x00};
+    std::vector<std::uint8_t> longtext(40, 'x');
+    struct { dialect d; textcode code; const std::vector<std::uint8_t>& bytes; std::vector<std::string> want; } const cases[] = {
+        {dialect::ca65, textcode::petscii, petscii, {"pettext \"Hello, World\""}},
+        {dialect::acme, textcode::petscii, petscii, {"!pet \"Hello, World\""}},
+        {dialect::tass, textcode::petscii, petscii, {".enc \"petscii\"", ".text \"Hello, World\"", ".enc \"none\""}},
+        // 00 is '@' in screen codes, but it ends strings: it stays a number only where no character gives it.
+        {dialect::ca65, textcode::screen, screen, {"scrtext \"hi there@\""}},
+        {dialect::acme, textcode::screen, screen, {"!scr \"hi there@\""}},
+        {dialect::tass, textcode::screen, screen, {".enc \"screen\"", ".text \"HI THERE@\"", ".enc \"none\""}},
+        {dialect::ca65, textcode::ascii, quoted, {".byte \"say \", $22, \"a\\b\", $22"}},
+        {dialect::acme, textcode::ascii, quoted, {"!text \"say \\\"a\\\\b\\\"\""}},
+        {dialect::tass, textcode::ascii, quoted, {".text \"say \"\"a\\b\"\"\""}},
+        {dialect::ca65, textcode::ascii, high, {".byte \"AB\", $80, \"C\", $FF"}},
+        {dialect::acme, textcode::ascii, high, {"!text \"AB\", $80, \"C\", $FF"}},
+        {dialect::tass, textcode::ascii, high, {".text \"AB\", $80, \"C\", $FF"}},
+        // ca65's macros take one string: the bytes around it get lines of their own.
+        {dialect::ca65, textcode::petscii, petend, {"pettext \"Hi\"", ".byte $0D, $00"}},
+        {dialect::acme, textcode::petscii, petend, {"!pet \"Hi\", $0D, $00"}},
+        {dialect::acme, textcode::ascii, longtext,
+         {"!text \"" + std::string(32, 'x') + "\"", "!text \"" + std::string(8, 'x') + "\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(dialectword(c.d)) + " " + c.want.front());
+        EXPECT_EQ(textlines(c.d, c.code, c.bytes), c.want);
+    }
+}
+
+TEST(sourcetext, whatbytesreadas) {
+    struct { std::vector<std::uint8_t> bytes; bool prg; bool text; textcode code; const char* why; } const cases[] = {
+        {{'H', 'E', 'L', 'L', 'O'}, false, true, textcode::ascii, "printable ASCII"},
+        {{0xC8, 0x45, 0x4C, 0x4C, 0x4F}, true, true, textcode::petscii, "a shifted capital, small letters"},
+        {{0xD3, 0xC8, 0xC1, 0xD0, 0xC5, 0xD3}, true, true, textcode::petscii, "capitals only"},
+        {{0xC8, 0x45, 0x4C, 0x4C, 0x4F}, false, false, textcode::ascii, "C64 codes only in a .prg"},
+        {{0xC8, 0x20, 0xC1, 0x20, 0xC2}, true, false, textcode::ascii, "no word"},
+        {{0x10, 0x12, 0x05, 0x13, 0x13, 0x20, 0x06, 0x09, 0x12, 0x05}, true, true, textcode::screen, "press fire"},
+        {{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}, true, false, textcode::ascii, "a count, no space"},
+        {{0x08, 0x09, 0x20, 0x01}, true, false, textcode::ascii, "too short for screen codes"},
+        {{0x01, 0x00, 0x02}, true, false, textcode::ascii, "numbers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        textcode got;
+        EXPECT_EQ(readstext(c.bytes, c.prg, got), c.text);
+        if (c.text) {
+            EXPECT_EQ(got, c.code);
+        }
+    }
+}
+
+namespace {
+
+traceio sourcerun(std::vector<std::string> args, const std::string& image, const std::string& symbols = {}) {
+    static std::map<std::string, std::string> files;
+    files = {{"image.bin", image}, {"names.sym", symbols}};
+    traceio io;
+    io.files = &files;
+    args.insert(args.begin(), "d6502trace");
+    if (!symbols.empty()) args.insert(args.end(), {"-s", "names.sym"});
+    args.push_back("image.bin");
+    io.err += "status " + std::to_string(tracerun(args, io)) + "\n";
+    return io;
+}
+
+}  // namespace
+
+// LDA $0012 (absolute), STA $FB, a store into the operand of the next LDA #, RTS: the forced
+// absolute form, the zero-page name the symbols give, and a name inside an instruction.
+TEST(sourcerun, formsthatkeepthebytes) {
+    const std::string image = "\xAD\x12\x00\x85\xFB\x8D\x09\x10\xA9\x00\x60"s;
+    const std::string symbols = "ptr = $FB\nunused = $C000\n";
+    struct { const char* dialect; std::vector<std::string> lines; } const cases[] = {
+        {"ca65", {".setcpu \"6502\"", ".org $1000", "        lda a:$0012", "        sta ptr", "        sta dat_1009"}},
+        {"acme", {"!cpu 6502", "* = $1000", "        lda+2 $0012", "        sta ptr"}},
+        {"64tass", {".cpu \"6502\"", "* = $1000", "        lda @w $0012", "        sta ptr"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialect);
+        const traceio io = sourcerun({"--source", c.dialect, "-o", "1000"}, image, symbols);
+        EXPECT_EQ(io.err, "status 0\n");
+        for (const std::string& l : c.lines) EXPECT_NE(io.out.find("\n" + l + "\n"), std::string::npos) << l << "\n" << io.out;
+        EXPECT_NE(io.out.find("\nptr = $FB                               ; written at $1003\n"), std::string::npos) << io.out;
+        EXPECT_NE(io.out.find("\ndat_1009 = * + 1                        ; written at $1005\n        lda #$00\n"),
+                  std::string::npos) << io.out;
+        EXPECT_EQ(io.out.find("unused"), std::string::npos) << "an equate that no operand shows";
+    }
+}
+
+// A label of the image in zero page that an instruction names before it is defined.
+TEST(sourcerun, zeropagelabelsforced) {
+    // 0010: LDA $18 / STA $18,X / LDX $18,Y / RTS, a byte, 0018: data that all three use
+    std::string image = "\xA5\x18\x95\x18\xB6\x18\x60";
+    image += std::string(0x18 - 0x17, '\x60') + "\x01";
+    struct { const char* dialect; const char* lda; const char* sta; const char* ldx; } const cases[] = {
+        {"ca65", "lda z:dat_0018", "sta z:dat_0018,x", "ldx z:dat_0018,y"},
+        {"acme", "lda+1 dat_0018", "sta+1 dat_0018,x", "ldx+1 dat_0018,y"},
+        {"64tass", "lda dat_0018", "sta dat_0018,x", "ldx dat_0018,y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialect);
+        const traceio io = sourcerun({"--source", c.dialect, "-o", "0010"}, image);
+        EXPECT_EQ(io.err, "status 0\n");
+        for (const char* l : {c.lda, c.sta, c.ldx})
+            EXPECT_NE(io.out.find(std::string("        ") + l + "\n"), std::string::npos) << l << "\n" << io.out;
+    }
+}
+
+TEST(sourcerun, refused) {
+    struct { std::vector<std::string> args; int status; const char* message; } const cases[] = {
+        {{"--source", "nasm"}, 2, "d6502trace: --source: `nasm' is not ca65, acme or 64tass\n"},
+        {{"--source="}, 2, "d6502trace: --source: `' is not ca65, acme or 64tass\n"},
+        {{"--source", "acme", "-o", "FFF8"}, 1,
+         "d6502trace: image.bin: runs past FFFF (11 bytes from FFF8); assembler source cannot hold it: give a "
+         "slice that ends at FFFF\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const traceio io = sourcerun(c.args, "\xAD\x12\x00\x85\xFB\x8D\x09\x10\xA9\x00\x60"s);
+        EXPECT_EQ(io.out, "");
+        EXPECT_EQ(io.err.rfind(c.message, 0), 0u) << io.err;
+        EXPECT_NE(io.err.find("status " + std::to_string(c.status) + "\n"), std::string::npos) << io.err;
+    }
+}
+
+// Names that a dialect does not take are changed the same way everywhere they stand, and said so.
+TEST(sourcerun, changednamessaid) {
+    // JSR 1004 / RTS / 1004: LDA 1008 / RTS / 1008: data, named by the hints' and the symbols' names.
+    const std::string image = "\x20\x04\x10\x60\xAD\x08\x10\x60\x2A"s;
+    std::map<std::string, std::string> files = {{"image.bin", image}, {"names.sym", "_value = $1008\n"},
+                                                {"hints.dat", "LABEL 1004 lda\n"}};
+    traceio io;
+    io.files = &files;
+    const int status = tracerun({"d6502trace", "--source", "64tass", "-o", "1000", "-s", "names.sym", "-d", "hints.dat",
+                                 "image.bin"}, io);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(io.err,
+              "d6502trace: image.bin: the name `lda' is a reserved word in 64tass source: written `lda_'\n"
+              "d6502trace: image.bin: the name `_value' starts as a local label does in 64tass source: written `value'\n");
+    for (const char* l : {"        jsr lda_\n", "\nlda_:", "        lda value\n", "\nvalue:"})
+        EXPECT_NE(io.out.find(l), std::string::npos) << l << "\n" << io.out;
+}
+
+// Found by the fuzzer: an instruction without an operand as the image's last byte was read past.
+TEST(sourcerun, rtsasthelastbyte) {
+    const std::string image = "\x01\x08\x0B\x08\x0A\x00\x9E" "2061" "\x00\x00\x00\xA9\x41\x20\xD2\xFF\x60"s;
+    std::map<std::string, std::string> files = {{"image.prg", image}};
+    traceio io;
+    io.files = &files;
+    EXPECT_EQ(tracerun({"d6502trace", "--source", "ca65", "image.prg"}, io), 0);
+    EXPECT_EQ(io.err, "");
+    EXPECT_NE(io.out.find("\nstart:\n        lda #$41\n        jsr $FFD2\n        rts\n"), std::string::npos) << io.out;
+}
+
+// More routines than d6502's 999 names: the data file is cut, the source keeps every one.
+TEST(sourcerun, nottablebound) {
+    constexpr int routines = 1100;
+    std::string image;
+    const int base = 0x1000, first = base + 3 * routines + 1;
+    for (int k = 0; k < routines; ++k) image += {'\x20', static_cast<char>((first + k) & 0xFF), static_cast<char>((first + k) >> 8)};
+    image += std::string(routines + 1, '\x60');
+    const traceio data = sourcerun({"-o", "1000"}, image);
+    EXPECT_NE(data.err.find("more than d6502's tables take (999 entries each): cut"), std::string::npos) << data.err;
+    const traceio src = sourcerun({"--source", "acme", "-o", "1000"}, image);
+    EXPECT_EQ(src.err, "status 0\n");
+    std::size_t labels = 0, calls = 0;
+    for (std::size_t at = 0; (at = src.out.find("\nsub_", at)) != std::string::npos; ++at) ++labels;
+    for (std::size_t at = 0; (at = src.out.find("        jsr sub_", at)) != std::string::npos; ++at) ++calls;
+    EXPECT_EQ(labels, static_cast<std::size_t>(routines));
+    EXPECT_EQ(calls, static_cast<std::size_t>(routines));
+}
+
+// Words that would be a table of addresses minus one if FFFF + 1 were 0000: no assembler takes
+// start-1 for FFFF, so they stay bytes.
+TEST(sourcerun, nominusonebelowzero) {
+    // 0000: LDA $0003 / JMP $0000, then FF FF 02 00.
+    const traceio io = sourcerun({"--source", "ca65"}, "\xAD\x03\x00\x4C\x00\x00\xFF\xFF\x02\x00"s);
+    EXPECT_EQ(io.err, "status 0\n");
+    EXPECT_NE(io.out.find("\n        .byte $FF, $FF, $02, $00\n"), std::string::npos) << io.out;
+}
