@@ -80,6 +80,9 @@ struct instream {
     bool failed = false;  // a read failed for a reason other than the end
     unsigned char buf[1 << 16];
 };
+// The input being listed. Kept out of the stack, and a named object, so that the line's stores into
+// stdoutbuf cannot alias its cursor: 3 instructions per input byte less than a reference to a local.
+extern instream input;
 
 bool openfile(instream& in, const char* name);  // false when it cannot be opened
 void openmemory(instream& in, std::string_view bytes);

@@ -33,8 +33,9 @@ namespace {
 // annotation point does nothing, and the plain instance leaves them out, since the compiler cannot
 // see the counts.
 template <bool annotated>
-[[gnu::noinline, gnu::hot, gnu::flatten]] void listingloop(instream& fp, std::int16_t numdata, std::int16_t numcomm,
-                                             std::int16_t numcommline) {
+[[gnu::noinline, gnu::hot, gnu::flatten]] void listingloop(std::int16_t numdata, std::int16_t numcomm,
+                                                            std::int16_t numcommline) {
+    instream& fp = input;
     if (!annotated) numcomm = numcommline = 0;
     std::int16_t curdata = 0, curcomm = 0, curcommline = 0;
     UBYTE operand[4] = {};
@@ -96,7 +97,7 @@ int disassemble(const char* filename, const char* datafilename, const runio& io)
     if (numlab != 0) printtext("\n");
     printmsg("ORG $%04X\n", unsigned{count});
 
-    instream fp;
+    instream& fp = input;
     if (io.image) {
         openmemory(fp, *io.image);
     } else if (!openfile(fp, filename)) {
@@ -110,9 +111,9 @@ int disassemble(const char* filename, const char* datafilename, const runio& io)
         return 1;
     }
     if (numlab == 0 && numdata == 0 && numcomm == 0 && numcommline == 0) {
-        listingloop<false>(fp, numdata, numcomm, numcommline);
+        listingloop<false>(numdata, numcomm, numcommline);
     } else {
-        listingloop<true>(fp, numdata, numcomm, numcommline);
+        listingloop<true>(numdata, numcomm, numcommline);
     }
     const bool readfailed = fp.failed;
     closefile(fp);
