@@ -5,6 +5,7 @@
 
 #include "d6502/listing.h"
 #include "d6502/records.h"
+#include "d6502/rows.h"
 
 namespace d6502 {
 

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "d6502/isa.h"
 #include "d6502/listing.h"
@@ -6,6 +8,12 @@
 namespace d6502 {
 
 char labtemp[42];
+std::int16_t labindex[65536];
+
+void indexlabels(std::int16_t num) {
+    std::fill(std::begin(labindex), std::end(labindex), std::int16_t{-1});
+    for (std::int16_t i = num - 1; i >= 0; --i) labindex[labarray[i].lab] = i;
+}
 
 std::string_view numbertext(std::uint16_t address, bool X, bool Y) {
     std::size_t len = 0;

@@ -13,6 +13,7 @@ bool openfile(instream& in, const char* name) {
     in.fd = ::open(name, O_RDONLY | O_CLOEXEC);
     in.pos = in.end = in.buf;
     in.ateof = in.failed = false;
+    in.error = in.fd < 0 ? errno : 0;
     return in.fd >= 0;
 }
 
@@ -21,6 +22,7 @@ void openmemory(instream& in, std::string_view bytes) {
     in.pos = reinterpret_cast<const unsigned char*>(bytes.data());
     in.end = in.pos + bytes.size();
     in.ateof = in.failed = false;
+    in.error = 0;
 }
 
 void closefile(instream& in) {
@@ -43,6 +45,7 @@ void closefile(instream& in) {
         }
         if (got < 0 && errno == EINTR) continue;
         in.failed = got < 0;
+        if (got < 0) in.error = errno;
         in.ateof = true;
         return false;
     }

@@ -14,6 +14,7 @@
 #include "trace/image.h"
 #include "trace/layout.h"
 #include "trace/map.h"
+#include "trace/names.h"
 #include "trace/symbols.h"
 
 #ifndef D6502_VERSION
@@ -65,17 +66,23 @@ bool parseaddress(const std::string& text, std::uint16_t& value) {
 }
 
 // Shows text in a message without letting control bytes reach the terminal.
-std::string shown(const std::string& text) {
-    std::string s;
-    for (unsigned char c : text.substr(0, 200)) {
-        if (c >= 0x20 && c < 0x7F) s += static_cast<char>(c);
-        else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            s += buf;
-        }
+std::string shown(std::string_view text) { return escaped(text.substr(0, 200)); }
+
+// A message about a file: "d6502trace: FILE[:LINE]: text", with text already shown.
+std::string filemessage(std::string_view file, std::uint32_t line, std::string_view text) {
+    std::string m = "d6502trace: " + shown(file);
+    if (line > 0) m += ":" + std::to_string(line);
+    return m.append(": ").append(text) += '\n';
+}
+
+// Calls each with every line of text, without its line feed; a last line without one is a line too.
+template <class F>
+void eachline(std::string_view text, F each) {
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        each(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
     }
-    return s;
 }
 
 // Returns 0 when the command line was read, else the exit status, with the message in err.
@@ -170,7 +177,7 @@ bool readfile(const traceio& io, const std::string& path, std::size_t limit, std
         return false;
     }
     data.clear();
-    char buf[1 << 16];
+    static char buf[1 << 16];  // kept out of the stack
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
@@ -309,7 +316,16 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
             if (!readfile(io, opt.hintfile, SIZE_MAX - 1, text, big, io.err)) return 1;
             mem = &text;
         }
-        if (!readhints(opt.hintfile, hint, io.err, mem)) return 1;
+        std::vector<hintnote> notes;
+        std::string failure;
+        if (!readhints(opt.hintfile, hint, notes, failure, mem)) {
+            io.err += filemessage(opt.hintfile, 0, failure);
+            return 1;
+        }
+        for (std::size_t i = 0; i < notes.size() && i < maxreports; ++i)
+            io.err += filemessage(opt.hintfile, notes[i].line, shown(notes[i].text));
+        if (notes.size() > maxreports)
+            io.err += filemessage(opt.hintfile, 0, std::to_string(notes.size() - maxreports) + " more lines with problems not shown");
         if (hint.org >= 0 && hint.org != img.org) {
             io.err += "d6502trace: " + shown(opt.hintfile) + ": its ORG " + hex4(static_cast<unsigned>(hint.org)) +
                       " is not the image's start " + hex4(img.org) + (img.prg ? " (from the load address)" : " (give -o)") + "\n";
@@ -319,14 +335,12 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
 
     std::vector<symbol> symbols;
     for (const std::string& file : opt.symbolfiles) {
-        if (io.files) {
-            std::string text;
-            bool big = false;
-            if (!readfile(io, file, SIZE_MAX - 1, text, big, io.err)) return 1;
-            parsesymbols(text, file, symbols, io.err);
-        } else if (!readsymbols(file, symbols, io.err)) {
-            return 1;
-        }
+        std::string text, said;
+        bool big = false;
+        if (!readfile(io, file, SIZE_MAX - 1, text, big, io.err)) return 1;
+        // The reasons come as "FILE:LINE: reason", their outside text shown already.
+        parsesymbols(text, shown(file), symbols, said);
+        eachline(said, [&](std::string_view l) { io.err.append("d6502trace: ").append(l) += '\n'; });
     }
 
     // The entries: the 6502's vectors, the start, the user's.
@@ -372,11 +386,7 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
     std::vector<namedaddress> imported;
     for (const symbol& s : symbols) imported.push_back({s.address, s.name});
     layoutresult lay = makelayout({img, found, hint, entries, imported});
-    for (std::size_t pos = 0; pos < lay.warnings.size();) {
-        std::size_t end = lay.warnings.find('\n', pos);
-        io.err += prefix + lay.warnings.substr(pos, end - pos) + "\n";
-        pos = end + 1;
-    }
+    eachline(lay.warnings, [&](std::string_view l) { io.err += prefix + escaped(l) + "\n"; });
     std::string summary = std::to_string(img.size()) + " bytes: code " + std::to_string(lay.codebytes) + ", data " +
                           std::to_string(lay.databytes) + ", ASCII " + std::to_string(lay.asciibytes) + "; " +
                           std::to_string(lay.regions.size()) + " regions, " + std::to_string(lay.labels.size()) +

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "d6502/datafile.h"
@@ -157,8 +158,11 @@ TEST(strnicmp, boundedcaseblind) {
 class reader : public withtables {
 protected:
     std::int16_t org = -1, numdata = 0, numcomm = 0, numcommline = 0;
+    // The messages as d6502 prints them into the listing.
+    static void print(void*, const readermessage& m) { printtext(listingtext(m, "my.dat")); }
     bool read(std::string_view text) {
-        return readdatafile("my.dat", org, numlab, numdata, numcomm, numcommline, &text);
+        return readdatafile("my.dat", org, numlab, numdata, numcomm, numcommline, print, nullptr, &text).status ==
+               readok;
     }
 };
 
@@ -315,11 +319,14 @@ TEST_F(reader, longlinesarereadinpieces) {
 }
 
 TEST_F(reader, filesthatcannotberead) {
-    EXPECT_FALSE(readdatafile("/nonexistent/my.dat", org, numlab, numdata, numcomm, numcommline));
-    EXPECT_EQ("Can't open data file `/nonexistent/my.dat'\n", errors);
-    errors.clear();
-    EXPECT_FALSE(readdatafile(".", org, numlab, numdata, numcomm, numcommline));
-    EXPECT_EQ("Error reading data file `.'\n", errors);
+    const readresult missing = readdatafile("/nonexistent/my.dat", org, numlab, numdata, numcomm, numcommline, print,
+                                            nullptr);
+    EXPECT_EQ(readcantopen, missing.status);
+    EXPECT_EQ(ENOENT, missing.error);
+    const readresult directory = readdatafile(".", org, numlab, numdata, numcomm, numcommline, print, nullptr);
+    EXPECT_EQ(readfailed, directory.status);
+    EXPECT_EQ(EISDIR, directory.error);
     EXPECT_EQ(-1, org);
     EXPECT_EQ(0, numlab + numdata + numcomm + numcommline);
+    EXPECT_EQ("", output() + errors);  // the caller says it: d6502 as in datafile_missing, the tracer its way
 }
