@@ -61,8 +61,12 @@ runresult runprogram(const std::string& path, const std::vector<std::string>& ar
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, opt.dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, outpath.c_str(),
-                                     O_WRONLY | O_CREAT | (opt.append ? O_APPEND : O_TRUNC), 0644);
+    if (opt.closed) {
+        posix_spawn_file_actions_addclose(&actions, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, outpath.c_str(),
+                                         O_WRONLY | O_CREAT | (opt.append ? O_APPEND : O_TRUNC), 0644);
+    }
     if (opt.merged) {
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     } else {
@@ -81,7 +85,7 @@ runresult runprogram(const std::string& path, const std::vector<std::string>& ar
         }
     }
     posix_spawn_file_actions_destroy(&actions);
-    if (opt.stdoutpath.empty()) {
+    if (opt.stdoutpath.empty() && !opt.closed) {
         r.out = readfile(outpath);
         fs::remove(outpath);
     }
