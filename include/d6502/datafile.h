@@ -94,6 +94,16 @@ using readersink = void (*)(void* context, const readermessage& message);
 // The text d6502 prints for message, about the data file filename, with its line feeds.
 std::string listingtext(const readermessage& message, std::string_view filename);
 
+// The directives written as readdatafile reads them back, each a line with its line feed: the one
+// writer of the format, for d6502trace and the tests. Addresses are four hex digits; a name or text
+// loses its leading blanks, which the reader would skip.
+std::string orgline(std::uint16_t address);
+std::string labelline(std::uint16_t address, std::string_view name);
+// A count of 0 writes none, which reads as the default.
+std::string regionline(bool ascii, std::uint16_t start, std::uint16_t end, std::uint16_t count);
+std::string commentline(bool isline, std::uint16_t address, std::string_view text);  // COMMENTLINE when isline
+std::string remarkline(std::string_view text);                                        // "; text"
+
 enum readstatus : UBYTE { readok, readcantopen, readfailed };
 struct readresult {
     readstatus status;

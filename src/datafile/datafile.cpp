@@ -274,6 +274,34 @@ void reader::addcomment(const char* line, const char* fields, directivekind kind
 
 }  // namespace
 
+namespace {
+std::string hex4(std::uint16_t value) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return {digits[value >> 12], digits[value >> 8 & 15], digits[value >> 4 & 15], digits[value & 15]};
+}
+std::string field(std::string_view text) {
+    return std::string(text.substr(std::min(text.find_first_not_of(' '), text.size())));
+}
+}  // namespace
+
+std::string orgline(std::uint16_t address) { return "ORG " + hex4(address) + "\n"; }
+
+std::string labelline(std::uint16_t address, std::string_view name) {
+    return "LABEL " + hex4(address) + " " + field(name) + "\n";
+}
+
+std::string regionline(bool ascii, std::uint16_t start, std::uint16_t end, std::uint16_t count) {
+    std::string l = (ascii ? "ASCII " : "DATA ") + hex4(start) + "-" + hex4(end);
+    if (count > 0) l += " " + std::to_string(count);
+    return l + "\n";
+}
+
+std::string commentline(bool isline, std::uint16_t address, std::string_view text) {
+    return (isline ? "COMMENTLINE " : "COMMENT ") + hex4(address) + " " + field(text) + "\n";
+}
+
+std::string remarkline(std::string_view text) { return "; " + std::string(text) + "\n"; }
+
 std::string listingtext(const readermessage& message, std::string_view filename) {
     const readerform& form = readerforms[message.kind];
     std::string text;
