@@ -48,6 +48,7 @@ done
 
 images=${D6502_CORPUS:-$work/corpus}
 [ -f "$images/complete" ] || sh "$corpus/build.sh" "$images" >/dev/null
+traced=0
 while read -r name image half options; do
     python3 "$corpus/truthdat.py" "$images/$image" "$images/$name.truth" \
         "$images/$name.lbl" >"$work/$name.truth.dat"
@@ -60,9 +61,14 @@ while read -r name image half options; do
             continue
         fi
         roundtrip "$images/$image" "$work/$name.trace.dat" "$work/$name.trace"
+        traced=$((traced + 1))
     fi
 done <"$images/manifest.txt"
 
+if [ -n "$trace" ] && [ "$traced" -ne "$(wc -l <"$images/manifest.txt")" ]; then
+    echo "the tracer ran on $traced of the $(wc -l <"$images/manifest.txt") images"
+    failures=$((failures + 1))
+fi
 if [ "$failures" -ne 0 ]; then
     echo "$failures round trips failed"
     exit 1
