@@ -14,8 +14,10 @@
 # start given as -e: the tracer's time on 64 KiB against d6502's listing of it with the data file the
 # tracer wrote, and the tracer's time per KiB at each size.
 #
-# --small uses small inputs and few runs, and times with date when hyperfine is not installed, so that
-# CI can run it in seconds. Inputs, logs and profiles go to bench/out/.
+# --small uses small inputs and few runs, so that CI can run it in seconds. Without hyperfine the
+# times are batch means taken with date. It installs nothing: a figure whose tool is missing
+# (hyperfine, /usr/bin/time, valgrind, cc65) is skipped or coarser. Inputs, logs and profiles go to
+# bench/out/.
 set -euo pipefail
 case "${D6502:-}" in ""|/*) ;; *) D6502=$PWD/$D6502 ;; esac
 case "${D6502TRACE:-}" in ""|/*) ;; *) D6502TRACE=$PWD/$D6502TRACE ;; esac
@@ -51,22 +53,19 @@ sizename() {
   else echo "$n bytes"; fi
 }
 
-aptinstall() {  # package...
-  apt-get install -y -q "$@" >"$out/apt.log" 2>&1 && return 0
-  apt-get update -q >>"$out/apt.log" 2>&1 && apt-get install -y -q "$@" >>"$out/apt.log" 2>&1
-}
-
-# ---- tools ----
+# ---- tools: it installs nothing (.ci/run does); what is missing is skipped, or it stops ----
 command -v cc >/dev/null || fail "no C compiler (cc)"
-command -v python3 >/dev/null || aptinstall python3 || fail "cannot install python3"
-[ -x /usr/bin/time ] || aptinstall time || fail "cannot install time (for /usr/bin/time -v)"
+command -v python3 >/dev/null || fail "no python3 (it makes the inputs)"
+havetime=0
+[ -x /usr/bin/time ] && havetime=1
 havehf=0
 if [ "${BENCH_TIMER:-}" = date ]; then :
 elif command -v hyperfine >/dev/null; then havehf=1
 elif [ "$small" = 0 ]; then
-  aptinstall hyperfine || fail "cannot install hyperfine"
-  havehf=1
+  echo "bench: hyperfine is not installed: timing with date (batch means), which is coarser" >&2
 fi
+# The lines by which d6502 says it did not take a data file whole, from their one owner.
+readermessages=$(python3 tests/support/readermessages.py --regex) || fail "the list of d6502's messages"
 havevg=0
 command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null && havevg=1
 
@@ -121,8 +120,8 @@ count() { grep -ac -- "$1" "$out/tables.out" || true; }
 [ "$(count '^\*\*\* block ')" = 999 ] || fail "tables: expected 999 comment lines, got $(count '^\*\*\* block ')"
 [ "$(count ';note ')" = 999 ] || fail "tables: expected 999 placed comments, got $(count ';note ')"
 [ "$(count '^L[0-9][0-9][0-9]_[0-9A-F]*.*:$')" -ge 333 ] || fail "tables: too few label lines"
-if grep -aqE '^(Error|`|More than|Too many|duplicate)' "$out/tables.out"; then
-  grep -aE '^(Error|`|More than|Too many|duplicate)' "$out/tables.out" | head -5 >&2
+if grep -aqE "$readermessages" "$out/tables.out"; then
+  grep -aE "$readermessages" "$out/tables.out" | head -5 >&2
   fail "tables: the data file was not taken whole"
 fi
 
@@ -181,9 +180,13 @@ rss() {  # size -> max RSS in KiB of a listing of that many bytes streamed throu
     fail "memory run on $(sizename "$1")"
   awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$out/rss-$1.txt"
 }
-kbig=$(rss "$rssbig"); ksmall=$(rss "$rsssmall")
-read -r mbig msmall mdiff < <(awk -v b="$kbig" -v s="$ksmall" 'BEGIN { printf "%.2f %.2f %.2f\n", b / 1024, s / 1024, (b - s) / 1024 }')
-say "peak RSS: $(sizename "$rssbig") $mbig MiB, $(sizename "$rsssmall") $msmall MiB, difference $mdiff MiB (target <= 1 MiB) $(verdict "$mdiff" "<=" 1)"
+if [ "$havetime" = 1 ]; then
+  kbig=$(rss "$rssbig"); ksmall=$(rss "$rsssmall")
+  read -r mbig msmall mdiff < <(awk -v b="$kbig" -v s="$ksmall" 'BEGIN { printf "%.2f %.2f %.2f\n", b / 1024, s / 1024, (b - s) / 1024 }')
+  say "peak RSS: $(sizename "$rssbig") $mbig MiB, $(sizename "$rsssmall") $msmall MiB, difference $mdiff MiB (target <= 1 MiB) $(verdict "$mdiff" "<=" 1)"
+else
+  say "peak RSS: skipped, /usr/bin/time is not installed (Debian package time)"
+fi
 
 timeit startup 20 "$startruns" "/bin/true" "$d6502 list" "$d6502 $out/tiny.bin"
 ttrue=${times[0]}
@@ -208,8 +211,8 @@ if [ "$havecorpus" = 1 ]; then
     "$tracer" --raw ${traceopts[-1]} "$out/trace$k.bin" >"$out/trace$k.dat" 2>"$out/trace$k.log" ||
       { cat "$out/trace$k.log" >&2; fail "d6502trace on the $k KiB image"; }
     "$d6502" "$out/trace$k.bin" "$out/trace$k.dat" >"$out/trace$k.lst" 2>&1 || fail "d6502 with the tracer's $k KiB data file"
-    if grep -aqE '^(Error|More than one ORG|Too many |duplicate label)|out of order$' "$out/trace$k.lst"; then
-      grep -aE '^(Error|More than one ORG|Too many |duplicate label)|out of order$' "$out/trace$k.lst" | head -5 >&2
+    if grep -aqE "$readermessages" "$out/trace$k.lst"; then
+      grep -aE "$readermessages" "$out/trace$k.lst" | head -5 >&2
       fail "d6502 did not take the tracer's $k KiB data file whole"
     fi
   done

@@ -23,23 +23,9 @@ else
   trap 'rm -rf "$corpus"' EXIT
 fi
 
-core=() tracer=()
-for f in "$root"/src/*/*.cpp; do
-  case "$f" in
-  "$root/src/driver/main.cpp" | "$root/src/trace/main.cpp") ;;
-  "$root"/src/trace/*) tracer+=("$f") ;;
-  *) core+=("$f") ;;
-  esac
-done
-build() {  # name source...
-  local name=$1; shift
-  clang++ -std=c++20 -O1 -g -fno-omit-frame-pointer \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -Wall -Wextra -Werror -Wformat=2 \
-    -DD6502_VERSION='"fuzz"' -I "$root/include" -I "$root/src" -I "$root/tests" "$@" -o "$build/$name"
-}
-build fuzz_d6502 "${core[@]}" "$root/tests/support/testsupport.cpp" "$root/fuzz/fuzz_d6502.cpp"
-build fuzz_trace "${core[@]}" "${tracer[@]}" "$root/tests/support/testsupport.cpp" "$root/fuzz/fuzz_trace.cpp"
+# The fuzz targets are CMake's, built from the same libraries as the programs.
+CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DD6502_FUZZ=ON -DD6502_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target fuzz_d6502 fuzz_trace >/dev/null
 
 python3 "$root/fuzz/seeds.py" "$root" "$corpus/d6502"
 python3 "$root/fuzz/seeds.py" --trace "$root" "$corpus/trace"

@@ -8,7 +8,8 @@
 //   stem.cmd   optional lines "args WORD..." (default: stem.bin, then stem.dat when there is one),
 //              "status N" (default 0), "stdout PATH" (standard output to PATH, not compared),
 //              "append PATH" (the same, appending to PATH), and "merged" (standard error goes
-//              where standard output goes, so that stem.out shows the order of the two)
+//              where standard output goes, so that stem.out shows the order of the two), and
+//              "closed" (standard output closed; stem.out must be empty)
 // The program runs in a scratch directory that holds stem.bin and stem.dat, under the name d6502.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -93,6 +94,8 @@ TEST_P(golden, matches) {
             opt.append = key == "append";
         } else if (key == "merged") {
             opt.merged = true;
+        } else if (key == "closed") {
+            opt.closed = true;
         } else if (!key.empty()) {
             FAIL() << stem << ".cmd: unknown line " << line;
         }

@@ -2,11 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "d6502/listing.h"
 #include "d6502/records.h"
+#include "d6502/rows.h"
 
 namespace d6502 {
+
+// How every message about an annotation that could not be placed begins: a comment, a comment line,
+// or a data region that the listing passed (the driver's).
+inline constexpr std::string_view missedprefix = "Error: missed";
 
 // Dumps region curdata from the byte opcode, just read, to the region's end. Prints every row but
 // the last, which it leaves in out, moves curdata past the region and sets diddata. Returns the

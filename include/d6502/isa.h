@@ -30,6 +30,11 @@ extern const std::array<lineinfo, 256> lineinfos;
 // The text of the last checklabs call: the longest name, ":" and a newline, and the terminating zero.
 extern char labtemp[42];
 
+// The first label-table entry of every address, -1 where none; set by indexlabels, valid while numlab > 0.
+extern std::int16_t labindex[65536];
+// Indexes the first num entries of labarray, once they are all in.
+void indexlabels(std::int16_t num);
+
 // "$%04hX" of address, then ",X" or ",Y", in labtemp.
 std::string_view numbertext(std::uint16_t address, bool X, bool Y);
 // The label line of address (lab2 set) or its operand text (lab2 clear), in labtemp.

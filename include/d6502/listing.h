@@ -78,8 +78,12 @@ struct instream {
     int fd = -1;          // -1 for bytes in memory
     bool ateof = false;   // the end was met; no further read is tried
     bool failed = false;  // a read failed for a reason other than the end
+    int error = 0;        // the system's error number of a failed open or read
     unsigned char buf[1 << 16];
 };
+// The input being listed. Kept out of the stack, and a named object, so that the line's stores into
+// stdoutbuf cannot alias its cursor: 3 instructions per input byte less than a reference to a local.
+extern instream input;
 
 bool openfile(instream& in, const char* name);  // false when it cannot be opened
 void openmemory(instream& in, std::string_view bytes);

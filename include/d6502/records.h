@@ -11,11 +11,20 @@ using UBYTE = std::uint8_t;
 
 constexpr int tablesize = 999;  // entries of each annotation table
 
+// Items per row of a region as the listing applies the count a DATA or ASCII line gives: DATA 1 to 24,
+// ASCII 1 to 70; no count, or one outside, gets the default.
+constexpr std::uint16_t maxdataitems = 24, defaultdataitems = 16, maxasciiitems = 70, defaultasciiitems = 32;
+constexpr std::uint16_t itemsperrow(bool ascii, std::uint16_t count) {
+    const std::uint16_t most = ascii ? maxasciiitems : maxdataitems;
+    return count >= 1 && count <= most ? count : ascii ? defaultasciiitems : defaultdataitems;
+}
+
 // One named address.
 struct lastruct {
     std::uint16_t lab;
     char label[40];  // at most 39 characters and the terminating zero
 };
+constexpr std::size_t maxlabel = sizeof(lastruct::label) - 1;
 
 // One DATA or ASCII region, start..end inclusive.
 struct dastruct {
@@ -29,9 +38,10 @@ struct castruct {
     std::uint16_t comline;
     char comment[80];  // at most 79 characters and the terminating zero
 };
+constexpr std::size_t maxcomment = sizeof(castruct::comment) - 1;
 
-// What one run changes of the shared state, with its value at the start of a run. resetrun() puts
-// it back in one assignment, so a member added here cannot be left out.
+// What one run changes of the shared state, with its value at the start of a run. resetrecords()
+// puts it back in one assignment, so a member added here cannot be left out.
 struct sharedstate {
     std::uint16_t count = 0;
     int diddata = 0;
@@ -60,10 +70,10 @@ void freearrays();  // safe to call when nothing was obtained
 // How the table storage is obtained; tests swap it to see the failure path.
 extern void* (*tableallocator)(std::size_t);
 
-// Adds a label at index num, its name cut to 39 characters, and keeps labindex up to date. The one
-// way into labarray, so that the index cannot fall behind the table.
+// Adds a label at index num, its name cut to 39 characters: the one way into labarray.
 void putlabel(std::int16_t& num, std::uint16_t lab, std::string_view name);
-// The first label-table entry of every address, -1 where none; valid while numlab > 0.
-extern std::int16_t labindex[65536];
+
+// The records' part of a run's reset: the tables released and the shared state as at the start.
+void resetrecords();
 
 }  // namespace d6502

@@ -23,9 +23,8 @@ std::int32_t dumpdata(std::int16_t opcode, std::int16_t& curdata, std::int16_t n
     const dastruct& region = dataarray[curdata];
     const bool ascii = region.type != 0;
     const std::int32_t numoperands = static_cast<std::uint16_t>(region.end - (count - 1)) + 1;
-    std::int32_t pnum = region.per_line;
+    const std::int32_t pnum = itemsperrow(ascii, region.per_line);
     appenditem(ascii, opcode);
-    if (ascii ? pnum < 1 || pnum > 70 : pnum < 1 || pnum > 24) pnum = ascii ? 32 : 16;
 
     std::int32_t numchars = 0;
     for (std::int32_t k = 1; k < numoperands; ++k) {

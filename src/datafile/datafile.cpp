@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "d6502/datafile.h"
-#include "d6502/listing.h"
+#include "d6502/listing.h"  // the input reader only
 
 namespace d6502 {
 
@@ -167,7 +167,9 @@ struct nameset {
 static_assert(nameset::size > 2 * tablesize);
 
 struct reader {
-    const char* filename;
+    readersink sink;
+    void* context;
+    std::uint32_t lineno;  // of the piece being read
     std::int16_t& org;
     std::int16_t& numlab;
     std::int16_t& numdata;
@@ -175,7 +177,8 @@ struct reader {
     std::int16_t& numcommline;
     nameset names{};
 
-    void unrecognised(const char* text) { printmsg("`%s'\nError in file `%s'\n\n", text, filename); }
+    void say(readerkind kind, std::string_view subject = {}) { sink(context, {kind, lineno, subject}); }
+    void unrecognised(const char* text) { say(readunknown, text); }
     void handleline(char* line2, std::size_t len);
     void addlabel(const char* line, const char* fields);
     void addregion(const char* line, const char* fields, directivekind kind);
@@ -200,7 +203,7 @@ void reader::handleline(char* line2, std::size_t len) {
     switch (kind) {
     case dirorg: {
         if (org != -1) {
-            printmsg("More than one ORG line\n");
+            say(readorgtwice);
             return;
         }
         const hexfield f = readhex(fields);
@@ -220,7 +223,7 @@ void reader::handleline(char* line2, std::size_t len) {
 
 void reader::addlabel(const char* line, const char* fields) {
     if (numlab == tablesize) {
-        printmsg("Too many labels\n");
+        say(readlabelsfull);
         return;
     }
     const hexfield f = readhex(fields);
@@ -229,7 +232,7 @@ void reader::addlabel(const char* line, const char* fields) {
     copycut(name, sizeof name, findtail(fields));
     std::int16_t& slot = names.find(name);
     if (slot >= 0) {
-        printmsg("duplicate label: %s\n", name);
+        say(readduplicate, name);
         return;
     }
     slot = numlab;
@@ -238,13 +241,13 @@ void reader::addlabel(const char* line, const char* fields) {
 
 void reader::addregion(const char* line, const char* fields, directivekind kind) {
     if (numdata == tablesize) {
-        printmsg("Too many DATA/ASCII lines\n");
+        say(readregionsfull);
         return;
     }
     const rangefields r = kind == dirdata ? readdatafields(fields) : readasciifields(fields);
     if (!r.ok) return unrecognised(line);
     if (numdata > 0 && dataarray[numdata - 1].start >= r.start) {
-        printmsg(kind == dirdata ? "`%s'\nDATA out of order\n\n" : "`%s'\nASCII out of order\n\n", line);
+        say(kind == dirdata ? readdataorder : readasciiorder, line);
         return;
     }
     dataarray[numdata++] = {r.start, r.end, r.count, static_cast<std::int16_t>(kind == dirdata ? 0 : 1)};
@@ -255,13 +258,13 @@ void reader::addcomment(const char* line, const char* fields, directivekind kind
     castruct* table = isline ? commlinearray : commarray;
     std::int16_t& num = isline ? numcommline : numcomm;
     if (num == tablesize) {
-        printmsg(isline ? "Too many COMMENTLINE lines\n" : "Too many COMMENT lines\n");
+        say(isline ? readcommentlinesfull : readcommentsfull);
         return;
     }
     const hexfield f = readhex(fields);
     if (!isaddress(f)) return unrecognised(line);
     if (num > 0 && table[num - 1].comline > f.value) {
-        printmsg(isline ? "`%s'\nCOMMENTLINE out of order\n\n" : "`%s'\nCOMMENT out of order\n\n", line);
+        say(isline ? readcommentlineorder : readcommentorder, line);
         return;
     }
     castruct& e = table[num++];
@@ -271,23 +274,67 @@ void reader::addcomment(const char* line, const char* fields, directivekind kind
 
 }  // namespace
 
-bool readdatafile(const char* filename, std::int16_t& org, std::int16_t& numlab, std::int16_t& numdata,
-                  std::int16_t& numcomm, std::int16_t& numcommline, const std::string_view* text) {
-    instream in;
+namespace {
+std::string hex4(std::uint16_t value) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return {digits[value >> 12], digits[value >> 8 & 15], digits[value >> 4 & 15], digits[value & 15]};
+}
+std::string field(std::string_view text) {
+    return std::string(text.substr(std::min(text.find_first_not_of(' '), text.size())));
+}
+}  // namespace
+
+std::string orgline(std::uint16_t address) { return "ORG " + hex4(address) + "\n"; }
+
+std::string labelline(std::uint16_t address, std::string_view name) {
+    return "LABEL " + hex4(address) + " " + field(name) + "\n";
+}
+
+std::string regionline(bool ascii, std::uint16_t start, std::uint16_t end, std::uint16_t count) {
+    std::string l = (ascii ? "ASCII " : "DATA ") + hex4(start) + "-" + hex4(end);
+    if (count > 0) l += " " + std::to_string(count);
+    return l + "\n";
+}
+
+std::string commentline(bool isline, std::uint16_t address, std::string_view text) {
+    return (isline ? "COMMENTLINE " : "COMMENT ") + hex4(address) + " " + field(text) + "\n";
+}
+
+std::string remarkline(std::string_view text) { return "; " + std::string(text) + "\n"; }
+
+std::string listingtext(const readermessage& message, std::string_view filename) {
+    const readerform& form = readerforms[message.kind];
+    std::string text;
+    if (form.quoted) text.append("`").append(message.subject).append("'\n");
+    text += form.listing;
+    if (message.kind == readunknown) text.append(" `").append(filename).append("'");
+    if (message.kind == readduplicate) text.append(": ").append(message.subject);
+    text += form.quoted ? "\n\n" : "\n";
+    return text;
+}
+
+readresult readdatafile(const char* filename, std::int16_t& org, std::int16_t& numlab, std::int16_t& numdata,
+                        std::int16_t& numcomm, std::int16_t& numcommline, readersink sink, void* context,
+                        const std::string_view* text) {
+    static instream in;  // its buffer is too big for the stack
     if (text) {
         openmemory(in, *text);
     } else if (!openfile(in, filename)) {
-        printerr("Can't open data file `%s'\n", filename);
-        return false;
+        return {readcantopen, in.error};
     }
-    reader r{filename, org, numlab, numdata, numcomm, numcommline};
+    reader r{sink, context, 1, org, numlab, numdata, numcomm, numcommline};
     char line2[piecesize + 1];
     std::size_t len;
-    while (readpiece(in, line2, len)) r.handleline(line2, len);
+    while (readpiece(in, line2, len)) {
+        const bool ends = line2[len - 1] == '\n';
+        r.handleline(line2, len);
+        if (ends) ++r.lineno;
+    }
     const bool failed = in.failed;
+    const int error = in.error;
     closefile(in);
-    if (failed) printerr("Error reading data file `%s'\n", filename);
-    return !failed;
+    if (failed) return {readfailed, error};
+    return {readok, 0};
 }
 
 }  // namespace d6502

@@ -20,8 +20,7 @@ std::int16_t stricmp(const char* s1, const char* s2) {
 }
 
 void resetrun() {
-    freearrays();
-    shared = sharedstate{};
+    resetrecords();
     resetlisting();
 }
 
@@ -33,8 +32,9 @@ namespace {
 // annotation point does nothing, and the plain instance leaves them out, since the compiler cannot
 // see the counts.
 template <bool annotated>
-[[gnu::noinline, gnu::hot, gnu::flatten]] void listingloop(instream& fp, std::int16_t numdata, std::int16_t numcomm,
-                                             std::int16_t numcommline) {
+[[gnu::noinline, gnu::hot, gnu::flatten]] void listingloop(std::int16_t numdata, std::int16_t numcomm,
+                                                            std::int16_t numcommline) {
+    instream& fp = input;
     if (!annotated) numcomm = numcommline = 0;
     std::int16_t curdata = 0, curcomm = 0, curcommline = 0;
     UBYTE operand[4] = {};
@@ -70,12 +70,30 @@ template <bool annotated>
     }
 }
 
+// What standard output is when the run begins. Taken before any file is opened: with standard
+// output closed, the next file opened gets its descriptor and would look like the output.
+struct outputfile {
+    bool regular = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+outputfile outputnow() {
+    struct stat st;
+    if (fstat(stdoutstream.fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {true, st.st_dev, st.st_ino};
+}
+
 // True when the open input is the regular file that standard output writes to: listing it would
 // read its own lines back without end.
-bool isoutput(const instream& fp) {
-    struct stat in, outst;
-    return fstat(fp.fd, &in) == 0 && fstat(stdoutstream.fd, &outst) == 0 && S_ISREG(in.st_mode) &&
-           in.st_dev == outst.st_dev && in.st_ino == outst.st_ino;
+bool isoutput(const instream& fp, const outputfile& output) {
+    struct stat in;
+    return output.regular && fstat(fp.fd, &in) == 0 && S_ISREG(in.st_mode) && in.st_dev == output.dev &&
+           in.st_ino == output.ino;
+}
+
+// The reader's messages go into the listing, ahead of the header.
+void intolisting(void* filename, const readermessage& message) {
+    printtext(listingtext(message, *static_cast<const char**>(filename)));
 }
 
 int disassemble(const char* filename, const char* datafilename, const runio& io) {
@@ -84,10 +102,16 @@ int disassemble(const char* filename, const char* datafilename, const runio& io)
         printmsg("Can't get memory for arrays\n");
         return 20;
     }
+    const outputfile output = outputnow();
     int status = 0;
-    if (datafilename && !readdatafile(datafilename, org, numlab, numdata, numcomm, numcommline, io.datatext)) {
-        status = 1;
+    if (datafilename) {
+        const readresult r = readdatafile(datafilename, org, numlab, numdata, numcomm, numcommline, intolisting,
+                                          &datafilename, io.datatext);
+        if (r.status == readcantopen) printerr("Can't open data file `%s'\n", datafilename);
+        if (r.status == readfailed) printerr("Error reading data file `%s'\n", datafilename);
+        if (r.status != readok) status = 1;
     }
+    if (numlab > 0) indexlabels(numlab);
     count = static_cast<std::uint16_t>(org != -1 ? org : 0);
     for (std::int16_t i = 0; i < numlab; ++i) {
         printtext(labarray[i].label);
@@ -96,23 +120,23 @@ int disassemble(const char* filename, const char* datafilename, const runio& io)
     if (numlab != 0) printtext("\n");
     printmsg("ORG $%04X\n", unsigned{count});
 
-    instream fp;
+    instream& fp = input;
     if (io.image) {
         openmemory(fp, *io.image);
     } else if (!openfile(fp, filename)) {
         printerr("Can't open file `%s'\n", filename);
         freearrays();
         return 1;
-    } else if (!io.stdouttext && isoutput(fp)) {
+    } else if (!io.stdouttext && isoutput(fp, output)) {
         closefile(fp);
         printerr("Input file `%s' is the output\n", filename);
         freearrays();
         return 1;
     }
     if (numlab == 0 && numdata == 0 && numcomm == 0 && numcommline == 0) {
-        listingloop<false>(fp, numdata, numcomm, numcommline);
+        listingloop<false>(numdata, numcomm, numcommline);
     } else {
-        listingloop<true>(fp, numdata, numcomm, numcommline);
+        listingloop<true>(numdata, numcomm, numcommline);
     }
     const bool readfailed = fp.failed;
     closefile(fp);

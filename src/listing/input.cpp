@@ -7,10 +7,13 @@
 
 namespace d6502 {
 
+instream input;
+
 bool openfile(instream& in, const char* name) {
     in.fd = ::open(name, O_RDONLY | O_CLOEXEC);
     in.pos = in.end = in.buf;
     in.ateof = in.failed = false;
+    in.error = in.fd < 0 ? errno : 0;
     return in.fd >= 0;
 }
 
@@ -19,6 +22,7 @@ void openmemory(instream& in, std::string_view bytes) {
     in.pos = reinterpret_cast<const unsigned char*>(bytes.data());
     in.end = in.pos + bytes.size();
     in.ateof = in.failed = false;
+    in.error = 0;
 }
 
 void closefile(instream& in) {
@@ -41,6 +45,7 @@ void closefile(instream& in) {
         }
         if (got < 0 && errno == EINTR) continue;
         in.failed = got < 0;
+        if (got < 0) in.error = errno;
         in.ateof = true;
         return false;
     }
@@ -53,6 +58,15 @@ std::int16_t getbyte(instream& fp) {
 }
 
 void getoperands(instream& fp, unsigned n, UBYTE* operand) {
+    // Both bytes in any case, then n counted: a loop of n steps, n varying with every opcode, made
+    // about half a mispredicted branch per input byte.
+    if (fp.end - fp.pos >= 2) [[likely]] {
+        operand[0] = fp.pos[0];
+        operand[1] = fp.pos[1];
+        fp.pos += n;
+        count = static_cast<std::uint16_t>(count + n);
+        return;
+    }
     // A missing byte comes back as -1; its low eight bits are the FF the line shows.
     for (unsigned k = 0; k < n; ++k) operand[k] = static_cast<UBYTE>(getbyte(fp));
 }

@@ -128,6 +128,9 @@ bool printline() {
     out[outlen] = '\n';
     stdoutstream.len += outlen + 1;
     outlen = 0;
+    // Room for the next line, against the buffer's fixed size, is the usual answer: a failure is only
+    // found out when the buffer is written (2 instructions per input byte less than asking makeroom).
+    if (stdoutstream.len + outsize <= stdoutsize) [[likely]] return true;
     makeroom(0);
     return !stdoutstream.failed;
 }

@@ -11,7 +11,6 @@ lastruct* labarray = nullptr;
 dastruct* dataarray = nullptr;
 castruct* commarray = nullptr;
 castruct* commlinearray = nullptr;
-std::int16_t labindex[65536];
 
 void* (*tableallocator)(std::size_t) = std::malloc;
 
@@ -37,14 +36,17 @@ void freearrays() {
     commlinearray = nullptr;
 }
 
+void resetrecords() {
+    freearrays();
+    shared = sharedstate{};
+}
+
 void putlabel(std::int16_t& num, std::uint16_t lab, std::string_view name) {
-    if (num == 0) std::fill(std::begin(labindex), std::end(labindex), std::int16_t{-1});
     lastruct& e = labarray[num];
     e.lab = lab;
     const std::size_t n = std::min(name.size(), sizeof e.label - 1);
     std::memcpy(e.label, name.data(), n);
     e.label[n] = '\0';
-    if (labindex[lab] < 0) labindex[lab] = num;
     ++num;
 }
 

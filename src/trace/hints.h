@@ -16,9 +16,16 @@ struct hints {
     std::vector<castruct> comments, commentlines;
 };
 
-// Reads the hints at path (or text, when given). The reader's messages about lines it rejects are
-// added to messages, each line prefixed with "d6502trace: PATH: ". Returns false, with a message,
-// when the file cannot be read or the table storage cannot be obtained.
-bool readhints(const std::string& path, hints& into, std::string& messages, const std::string* text = nullptr);
+// A line of the hints that the reader did not take, and why; text holds the line or name as it stands.
+struct hintnote {
+    std::uint32_t line;
+    std::string text;
+};
+
+// Reads the hints at path (or text, when given), adding a note for each line the reader rejects.
+// Returns false, with the reason in failure, when the file cannot be read or the table storage
+// cannot be obtained.
+bool readhints(const std::string& path, hints& into, std::vector<hintnote>& notes, std::string& failure,
+               const std::string* text = nullptr);
 
 }  // namespace d6502

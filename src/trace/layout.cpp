@@ -6,12 +6,13 @@
 #include <set>
 
 #include "d6502/opcodes.h"
+#include "d6502/rows.h"
 
 namespace d6502 {
 namespace {
 
 constexpr std::size_t tablelimit = tablesize;
-constexpr std::size_t textlimit = 79;  // characters of a comment line
+constexpr std::size_t textlimit = maxcomment;  // characters of a comment line
 
 bool printable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 
@@ -58,12 +59,6 @@ std::uint16_t perline(const piece& p, const std::vector<dastruct>& fixed) {
         case piecekind::ascii: return static_cast<std::uint16_t>(len <= 64 ? len : 32);
         default: return p.table || len <= 8 ? 8 : 16;
     }
-}
-
-// Rows per line as d6502 applies them to a written count.
-std::uint32_t rowitems(const dastruct& r) {
-    if (r.type == 0) return r.per_line >= 1 && r.per_line <= 24 ? r.per_line : 16;
-    return r.per_line >= 1 && r.per_line <= 70 ? r.per_line : 32;
 }
 
 }  // namespace
@@ -197,15 +192,11 @@ layoutresult makelayout(const layoutinput& in) {
         else r = {addr(p.from), addr(p.to - 1), perline(p, fixed), static_cast<std::int16_t>(p.kind == piecekind::ascii)};
         finalclass fc = p.kind == piecekind::header ? finalclass::header
                       : r.type != 0 ? finalclass::ascii : finalclass::data;
+        const std::uint32_t items = itemsperrow(r.type != 0, r.per_line), len = p.to - p.from;
         for (std::uint32_t o = p.from; o < p.to; ++o) {
             res.classes[o] = fc;
-            linestart[o] = false;
+            linestart[o] = startsline(o - p.from, len, items);
         }
-        // The first row and every row a row break completes; the last row of several gets none.
-        std::uint32_t items = rowitems(r), len = p.to - p.from;
-        std::uint32_t rows = (len + items - 1) / items;
-        for (std::uint32_t k = 0; k < rows; ++k)
-            if (k == 0 || k + 1 < rows) linestart[p.from + k * items] = true;
         res.regions.push_back({r.start, r.end, r.per_line, r.type != 0, p.kind == piecekind::fixed});
     }
     for (finalclass c : res.classes) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "trace/tracer.h"
+#include "tracer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 namespace d6502 {
 
 // The longest label the listing carries.
-inline constexpr std::size_t maxname = sizeof(lastruct::label) - 1;
+inline constexpr std::size_t maxname = maxlabel;
 
 // 1 to maxname ASCII letters, digits and '_', not starting with a digit, and neither a mnemonic nor
 // A, X or Y, in any case.
@@ -21,6 +21,11 @@ bool validname(std::string_view name);
 // leading digit or a reserved word gets a '_' in front, and the result is cut to maxname. Returns ""
 // when the first maxname bytes of raw hold no letter or digit: underscores alone would say nothing.
 std::string cleanname(std::string_view raw);
+
+// Outside text (a file's name, a line of it, a name it gives) as every message of d6502trace shows
+// it, so that no control byte reaches the terminal: printable ASCII as it is, a backslash doubled,
+// every other byte as \xHH.
+std::string escaped(std::string_view text);
 
 // True when a and b differ at most in the case of ASCII letters, as mnemonics and keywords are compared.
 bool sameword(std::string_view a, std::string_view b);

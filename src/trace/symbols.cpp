@@ -27,17 +27,13 @@ std::string_view trim(std::string_view text) {
 // Text from a file between `and ', printable ASCII as it is and every other byte as \xHH, so that a
 // hostile file cannot send escape sequences to the terminal.
 std::string quote(std::string_view text) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string q = "`";
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
         if (q.size() > maxquote) {
             q += "...";
             break;
         }
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\\') q += "\\\\";
-        else if (byte >= 0x20 && byte < 0x7F) q += c;
-        else q += {'\\', 'x', digits[byte >> 4], digits[byte & 0xF]};
+        q += escaped(text.substr(i, 1));
     }
     return q += '\'';
 }

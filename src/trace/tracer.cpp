@@ -15,6 +15,7 @@
 #include "trace/image.h"
 #include "trace/layout.h"
 #include "trace/map.h"
+#include "trace/names.h"
 #include "trace/source.h"
 #include "trace/symbols.h"
 #include "trace/why.h"
@@ -75,17 +76,23 @@ bool parseaddress(const std::string& text, std::uint16_t& value) {
 }
 
 // Shows text in a message without letting control bytes reach the terminal.
-std::string shown(const std::string& text) {
-    std::string s;
-    for (unsigned char c : text.substr(0, 200)) {
-        if (c >= 0x20 && c < 0x7F) s += static_cast<char>(c);
-        else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            s += buf;
-        }
+std::string shown(std::string_view text) { return escaped(text.substr(0, 200)); }
+
+// A message about a file: "d6502trace: FILE[:LINE]: text", with text already shown.
+std::string filemessage(std::string_view file, std::uint32_t line, std::string_view text) {
+    std::string m = "d6502trace: " + shown(file);
+    if (line > 0) m += ":" + std::to_string(line);
+    return m.append(": ").append(text) += '\n';
+}
+
+// Calls each with every line of text, without its line feed; a last line without one is a line too.
+template <class F>
+void eachline(std::string_view text, F each) {
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        each(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
     }
-    return s;
 }
 
 // Returns 0 when the command line was read, else the exit status, with the message in err.
@@ -186,7 +193,7 @@ bool readfile(const traceio& io, const std::string& path, std::size_t limit, std
         return false;
     }
     data.clear();
-    char buf[1 << 16];
+    static char buf[1 << 16];  // kept out of the stack
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
@@ -328,17 +335,16 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
         std::vector<directiveproblem> problems;
         parsedirectives(text, said, problems);
         for (std::size_t i = 0; i < problems.size() && i < maxreports; ++i)
-            io.err += "d6502trace: " + shown(file) + ":" + std::to_string(problems[i].line) + ": " + shown(problems[i].reason) + "\n";
+            io.err += filemessage(file, static_cast<std::uint32_t>(problems[i].line), shown(problems[i].reason));
         if (problems.size() > maxreports)
-            io.err += "d6502trace: " + shown(file) + ": " + std::to_string(problems.size() - maxreports) + " more lines not shown\n";
+            io.err += filemessage(file, 0, std::to_string(problems.size() - maxreports) + " more lines with problems not shown");
     };
     // Hints and symbol files are read whole, up to a size no real one reaches.
     auto readtext = [&](const std::string& file, std::string& text) {
         bool big = false;
         if (!readfile(io, file, maxtextfile, text, big, io.err)) return false;
         if (big) {
-            io.err += "d6502trace: " + shown(file) + ": larger than " + std::to_string(maxtextfile >> 20) +
-                      " MiB; not a hints or symbol file\n";
+            io.err += filemessage(file, 0, "larger than " + std::to_string(maxtextfile >> 20) + " MiB; not a hints or symbol file");
             return false;
         }
         return true;
@@ -348,7 +354,16 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
     if (!opt.hintfile.empty()) {
         std::string text;
         if (!readtext(opt.hintfile, text)) return 1;
-        if (!readhints(opt.hintfile, hint, io.err, &text)) return 1;
+        std::vector<hintnote> notes;
+        std::string failure;
+        if (!readhints(opt.hintfile, hint, notes, failure, &text)) {
+            io.err += filemessage(opt.hintfile, 0, failure);
+            return 1;
+        }
+        for (std::size_t i = 0; i < notes.size() && i < maxreports; ++i)
+            io.err += filemessage(opt.hintfile, notes[i].line, shown(notes[i].text));
+        if (notes.size() > maxreports)
+            io.err += filemessage(opt.hintfile, 0, std::to_string(notes.size() - maxreports) + " more lines with problems not shown");
         if (hint.org >= 0 && hint.org != img.org) {
             io.err += "d6502trace: " + shown(opt.hintfile) + ": its ORG " + hex4(static_cast<unsigned>(hint.org)) +
                       " is not the image's start " + hex4(img.org) + (img.prg ? " (from the load address)" : " (give -o)") + "\n";
@@ -359,9 +374,11 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
 
     std::vector<symbol> symbols;
     for (const std::string& file : opt.symbolfiles) {
-        std::string text;
+        std::string text, said;
         if (!readtext(file, text)) return 1;
-        parsesymbols(text, file, symbols, io.err);
+        // The reasons come as "FILE:LINE: reason", their outside text shown already.
+        parsesymbols(text, shown(file), symbols, said);
+        eachline(said, [&](std::string_view l) { io.err.append("d6502trace: ").append(l) += '\n'; });
         readdirectives(file, text);
     }
 
@@ -421,11 +438,7 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
     std::vector<namedaddress> imported;
     for (const symbol& s : symbols) imported.push_back({s.address, s.name});
     layoutresult lay = makelayout({img, found, hint, entries, imported});
-    for (std::size_t pos = 0; pos < lay.warnings.size();) {
-        std::size_t end = lay.warnings.find('\n', pos);
-        io.err += prefix + lay.warnings.substr(pos, end - pos) + "\n";
-        pos = end + 1;
-    }
+    eachline(lay.warnings, [&](std::string_view l) { io.err += prefix + escaped(l) + "\n"; });
     std::string summary = std::to_string(img.size()) + " bytes: code " + std::to_string(lay.codebytes) + ", data " +
                           std::to_string(lay.databytes) + ", ASCII " + std::to_string(lay.asciibytes) + "; " +
                           std::to_string(lay.regions.size()) + " regions, " + std::to_string(lay.labels.size()) +

@@ -6,6 +6,8 @@
 # where the options are those to give d6502trace for that image. Exits 77 (skipped) when cc65 or
 # python3 is missing.
 # Usage: build.sh OUTDIR
+# The tests use the corpus that ctest builds once (the directory in D6502_CORPUS), and build one of
+# their own when it is not there.
 set -eu
 out=$1
 src=$(cd "$(dirname "$0")" && pwd)
@@ -18,6 +20,7 @@ for tool in cc65 ca65 ld65 python3; do
 done
 
 mkdir -p "$out"
+rm -f "$out/complete"
 : >"$out/manifest.txt"
 grep -v '^#' "$src/programs.txt" | while read -r name source build format entries; do
     [ -n "$name" ] || continue
@@ -54,4 +57,5 @@ grep -v '^#' "$src/programs.txt" | while read -r name source build format entrie
     fi
     echo "$name $(basename "$image") $half $options" >>"$out/manifest.txt"
 done
+: >"$out/complete"  # what the tests look for before they use a corpus built once for the whole run
 echo "corpus: $(wc -l <"$out/manifest.txt") images in $out"

@@ -8,22 +8,26 @@ set -eu
 trace=$1 out=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
-status=0
-built=$(sh "$here/build.sh" "$out") || status=$?
-[ "$status" -eq 0 ] || { echo "$built"; exit "$status"; }
+corpus=${D6502_CORPUS:-$out}
+if [ ! -f "$corpus/complete" ]; then
+    status=0
+    built=$(sh "$here/build.sh" "$corpus") || status=$?
+    [ "$status" -eq 0 ] || { echo "$built"; exit "$status"; }
+fi
+mkdir -p "$out"
 
 : >"$out/scores.txt"
 failed=0
 while read -r name image half options; do
     # shellcheck disable=SC2086 # the options are words
-    if ! "$trace" $options "$out/$image" >"$out/$name.trace.dat" 2>"$out/$name.trace.err"; then
+    if ! "$trace" $options "$corpus/$image" >"$out/$name.trace.dat" 2>"$out/$name.trace.err"; then
         echo "$trace $options $image failed:"; cat "$out/$name.trace.err"
         failed=1
         continue
     fi
-    echo "$half $(python3 "$here/score.py" "$out/$image" "$out/$name.truth" "$out/$name.trace.dat")" \
+    echo "$half $(python3 "$here/score.py" "$corpus/$image" "$corpus/$name.truth" "$out/$name.trace.dat")" \
         >>"$out/scores.txt"
-done <"$out/manifest.txt"
+done <"$corpus/manifest.txt"
 
 # Lines of scores.txt: HALF IMAGE recall R% precision P% ...
 awk '

@@ -46,22 +46,29 @@ for dat in "$src"/annotated*.dat; do
     roundtrip "$work/annotated.bin" "$dat" "$work/$(basename "$dat" .dat)"
 done
 
-sh "$corpus/build.sh" "$work/corpus" >/dev/null
+images=${D6502_CORPUS:-$work/corpus}
+[ -f "$images/complete" ] || sh "$corpus/build.sh" "$images" >/dev/null
+traced=0
 while read -r name image half options; do
-    python3 "$corpus/truthdat.py" "$work/corpus/$image" "$work/corpus/$name.truth" \
-        "$work/corpus/$name.lbl" >"$work/$name.truth.dat"
-    roundtrip "$work/corpus/$image" "$work/$name.truth.dat" "$work/$name.truth"
+    python3 "$corpus/truthdat.py" "$images/$image" "$images/$name.truth" \
+        "$images/$name.lbl" >"$work/$name.truth.dat"
+    roundtrip "$images/$image" "$work/$name.truth.dat" "$work/$name.truth"
     if [ -n "$trace" ]; then
         # shellcheck disable=SC2086 # the options are words
-        if ! "$trace" $options "$work/corpus/$image" >"$work/$name.trace.dat"; then
+        if ! "$trace" $options "$images/$image" >"$work/$name.trace.dat"; then
             echo "FAIL $name: $trace $options $image failed"
             failures=$((failures + 1))
             continue
         fi
-        roundtrip "$work/corpus/$image" "$work/$name.trace.dat" "$work/$name.trace"
+        roundtrip "$images/$image" "$work/$name.trace.dat" "$work/$name.trace"
+        traced=$((traced + 1))
     fi
-done <"$work/corpus/manifest.txt"
+done <"$images/manifest.txt"
 
+if [ -n "$trace" ] && [ "$traced" -ne "$(wc -l <"$images/manifest.txt")" ]; then
+    echo "the tracer ran on $traced of the $(wc -l <"$images/manifest.txt") images"
+    failures=$((failures + 1))
+fi
 if [ "$failures" -ne 0 ]; then
     echo "$failures round trips failed"
     exit 1

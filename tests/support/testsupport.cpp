@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "d6502/annot.h"
+#include "d6502/datafile.h"
 #include "d6502/driver.h"
 
 namespace testsupport {
@@ -59,8 +61,12 @@ runresult runprogram(const std::string& path, const std::vector<std::string>& ar
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, opt.dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, outpath.c_str(),
-                                     O_WRONLY | O_CREAT | (opt.append ? O_APPEND : O_TRUNC), 0644);
+    if (opt.closed) {
+        posix_spawn_file_actions_addclose(&actions, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, outpath.c_str(),
+                                         O_WRONLY | O_CREAT | (opt.append ? O_APPEND : O_TRUNC), 0644);
+    }
     if (opt.merged) {
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     } else {
@@ -79,7 +85,7 @@ runresult runprogram(const std::string& path, const std::vector<std::string>& ar
         }
     }
     posix_spawn_file_actions_destroy(&actions);
-    if (opt.stdoutpath.empty()) {
+    if (opt.stdoutpath.empty() && !opt.closed) {
         r.out = readfile(outpath);
         fs::remove(outpath);
     }
@@ -117,18 +123,16 @@ std::string_view labelof(std::string_view l) {
 }  // namespace
 
 std::string_view firstreadermessage(std::string_view listing, std::string_view datafile) {
-    static constexpr std::string_view prefixes[] = {"Error in file `", "Error: missed", "duplicate label: "};
-    static constexpr std::string_view whole[] = {"More than one ORG line", "Too many labels", "Too many DATA/ASCII lines",
-                                                 "Too many COMMENT lines", "Too many COMMENTLINE lines",
-                                                 "DATA out of order", "ASCII out of order", "COMMENT out of order",
-                                                 "COMMENTLINE out of order"};
     while (!listing.empty()) {
         const std::size_t nl = listing.find('\n');
         const std::string_view l = listing.substr(0, nl);
         listing.remove_prefix(nl == std::string_view::npos ? listing.size() : nl + 1);
-        bool message = false;
-        for (std::string_view p : prefixes) message |= l.starts_with(p);
-        for (std::string_view w : whole) message |= l == w;
+        bool message = l.starts_with(d6502::missedprefix);
+        for (const d6502::readerform& f : d6502::readerforms) {
+            if (f.kind == d6502::readunknown) message |= l.starts_with(std::string(f.listing) + " `");
+            else if (f.kind == d6502::readduplicate) message |= l.starts_with(std::string(f.listing) + ": ");
+            else message |= l == f.listing;
+        }
         if (!message) continue;
         const std::string_view name = labelof(l);
         if (name.empty() || !haslabel(datafile, name)) return l;

@@ -30,6 +30,7 @@ struct spawnoptions {
     std::string stdoutpath;
     bool append = false;
     bool merged = false;
+    bool closed = false;  // standard output closed; nothing is collected from it
 };
 runresult runprogram(const std::string& path, const std::vector<std::string>& argv, const spawnoptions& opt = {});
 

@@ -19,12 +19,11 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "corpus"))
 from score import readdatafile  # noqa: E402 -- d6502's own reading of a data file
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from readermessages import firstmessage  # noqa: E402 -- the one list of d6502's messages
 
 SVG = "{http://www.w3.org/2000/svg}"
 CLASSES = ("code", "data", "ascii", "header", "outside")
-# What d6502 prints when a data file line is not taken, or when a region is not listed.
-REJECTED = ("Error in file", "out of order", "Too many", "duplicate label", "More than one ORG",
-            "Error: missed")
 HOSTILE = "<script>&\"'"
 HOSTILEDATA = "</text>&amp;"
 
@@ -127,9 +126,9 @@ def checkcorpus(d6502trace, d6502, corpus, work):
                 fail(name, "%d of %d %s bytes drawn as another class, first %04X" % (n - agree, n, k, wrong[0]))
         listed = subprocess.run([d6502, image, dat], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         out = listed.stdout.decode("latin-1")
-        for text in REJECTED:
-            if text in out:
-                fail(name, "d6502 says %r" % text)
+        said = firstmessage(out)
+        if said is not None:
+            fail(name, "d6502 says %r" % said)
         if listed.returncode != 0 or listed.stderr:
             fail(name, "d6502 exits %d: %s" % (listed.returncode, listed.stderr.decode("latin-1")))
 

@@ -6,7 +6,10 @@ set -eu
 trace=$1 d6502=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
-status=0
-built=$(sh "$here/../corpus/build.sh" "$work/corpus") || status=$?
-[ "$status" -eq 0 ] || { echo "$built"; exit "$status"; }
-exec python3 "$here/mapcheck.py" "$trace" "$d6502" "$work/corpus" "$work/maps"
+corpus=${D6502_CORPUS:-$work/corpus}
+if [ ! -f "$corpus/complete" ]; then
+    status=0
+    built=$(sh "$here/../corpus/build.sh" "$corpus") || status=$?
+    [ "$status" -eq 0 ] || { echo "$built"; exit "$status"; }
+fi
+exec python3 "$here/mapcheck.py" "$trace" "$d6502" "$corpus" "$work/maps"

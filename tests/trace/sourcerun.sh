@@ -45,12 +45,15 @@ for hex in "$(dirname "$0")"/source/*.hex; do
     echo "$name $work/$name.prg --prg" >>"$cases"
 done
 status=0
-built=$(sh "$top/tests/corpus/build.sh" "$work/corpus") || status=$?
+# The corpus that the suite built once, or a build of its own.
+corpus=${D6502_CORPUS:-$work/corpus}
+built=
+[ -f "$corpus/complete" ] || built=$(sh "$top/tests/corpus/build.sh" "$corpus") || status=$?
 if [ "$status" -eq 0 ]; then
     while read -r name image half options; do
-        echo "$name $work/corpus/$image $options" >>"$cases"
-        echo "${name}lbl $work/corpus/$image $options -s $work/corpus/$name.lbl" >>"$cases"
-    done <"$work/corpus/manifest.txt"
+        echo "$name $corpus/$image $options" >>"$cases"
+        echo "${name}lbl $corpus/$image $options -s $corpus/$name.lbl" >>"$cases"
+    done <"$corpus/manifest.txt"
 else
     echo "$built"
     echo "SKIPPED: the corpus (it needs cc65); only the demo is assembled"

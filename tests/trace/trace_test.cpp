@@ -36,9 +36,7 @@ void takenwhole(const std::string& image, const std::string& datafile) {
     testsupport::runresult r = testsupport::runwith({"d6502", "image", "data"}, image, &text);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    for (const char* bad : {"Error in file", "out of order", "Too many", "duplicate label", "More than one ORG",
-                            "Error: missed"})
-        EXPECT_EQ(r.out.find(bad), std::string::npos) << bad << " in\n" << r.out.substr(0, 2000);
+    EXPECT_EQ(testsupport::firstreadermessage(r.out, datafile), "") << r.out.substr(0, 2000);
 }
 
 bool has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
@@ -242,3 +240,69 @@ TEST(tracelimits, callerscut) {
 }
 
 }  // namespace
+
+// Comment lines of the hints inside a region stand where d6502 prints them: above the first row and
+// every row a row break completes, by the region's own count; the last row's go up to the row before.
+TEST(traceidioms, commentlinesinsidearegion) {
+    const std::map<std::string, std::string> files{
+        {"img.bin", std::string(16, '\x01') + "\x60"},
+        {"hints.dat", "DATA 1000-100F 4\nCOMMENTLINE 1000 r0\nCOMMENTLINE 1004 r1\nCOMMENTLINE 1008 r2\n"
+                      "COMMENTLINE 100C r3\nCOMMENTLINE 100E r3b\nDATA 1020-1030\nCOMMENTLINE 1030 x\n"}};
+    traced t = trace({"-o", "1000", "-e", "1010", "-d", "hints.dat", "img.bin"}, files);
+    ASSERT_EQ(t.status, 0) << t.err;
+    for (const char* line : {"COMMENTLINE 1000 r0", "COMMENTLINE 1004 r1", "COMMENTLINE 1008 r2",
+                             "COMMENTLINE 1008 r3", "COMMENTLINE 1008 r3b"})
+        EXPECT_TRUE(has(t.out, line)) << line << " not in\n" << t.out;
+    EXPECT_NE(t.err.find("comment line at 100C is inside a line; put above the line at 1008"), std::string::npos) << t.err;
+    const std::string image = files.at("img.bin");
+    takenwhole(image, t.out);
+    std::string_view text(t.out);
+    EXPECT_EQ(testsupport::times(testsupport::runwith({"d6502", "image", "data"}, image, &text).out, "\n*** "), 5u);
+}
+
+// Every piece of outside text in a message, a file's name, a line of the hints, a name, is escaped:
+// no byte below 20 but the line feed, none of 7F and above, reaches standard error.
+TEST(tracemessages, outsidetextescaped) {
+    struct { const char* why; std::vector<std::string> args; std::map<std::string, std::string> files; std::string shown; } const cases[] = {
+        {"an image's name", {"-o", "1000", "e\x1B[31m.bin"}, {{"e\x1B[31m.bin", ""}}, "d6502trace: e\\x1B[31m.bin: the image"},
+        {"a missing file's name", {"n\xC3\xA9.bin"}, {}, "d6502trace: n\\xC3\\xA9.bin: No such file"},
+        {"a rejected line of the hints", {"-d", "e.dat", "a.bin"}, {{"a.bin", "\x60"}, {"e.dat", "bad \x1B]0;pwned\x07\n"}},
+         "d6502trace: e.dat:1: `bad \\x1B]0;pwned': not a directive; not used"},
+        {"a hints file's name", {"-d", "h\x9B" "1m.dat", "a.bin"}, {{"a.bin", "\x60"}, {"h\x9B" "1m.dat", "\nFROB\n"}},
+         "d6502trace: h\\x9B1m.dat:2: `FROB': not a directive; not used"},
+        {"a duplicate name of the hints", {"-d", "d.dat", "a.bin"}, {{"a.bin", "\x60"}, {"d.dat", "LABEL 0 \xFF\x07" "a\nLABEL 0 \xFF\x07" "a\n"}},
+         "d6502trace: d.dat:2: duplicate label: \\xFF\\x07a; not used"},
+        {"a line and a backslash", {"-d", "b.dat", "a.bin"}, {{"a.bin", "\x60"}, {"b.dat", "ORG 0\nORG 0 \\x41\n"}},
+         "d6502trace: b.dat:2: more than one ORG line; not used"},
+        {"a symbol file's name and line", {"-s", "s\x1B.sym", "a.bin"}, {{"a.bin", "\x60"}, {"s\x1B.sym", "\x1B[2J\n"}},
+         "d6502trace: s\\x1B.sym:1: "},
+        {"an ORG that is not the image's", {"-d", "o\x7F.dat", "a.bin"}, {{"a.bin", "\x60"}, {"o\x7F.dat", "ORG 1000\n"}},
+         "d6502trace: o\\x7F.dat: its ORG 1000"},
+        {"a hints name that an imported one takes", {"-d", "t.dat", "-s", "t.sym", "-o", "1000", "t\x01.bin"},
+         {{"t\x01.bin", std::string("\x20\x00\x20\x60", 4)}, {"t.dat", "LABEL 2000 kernal\n"}, {"t.sym", "kernal = $2000\n"}},
+         "d6502trace: t\\x01.bin: the name `kernal' is taken by the hints"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        traced t = trace(c.args, c.files);
+        EXPECT_NE(t.err.find(c.shown), std::string::npos) << c.shown << " not in\n" << t.err;
+        for (const unsigned char b : t.err) EXPECT_TRUE(b == '\n' || (b >= 0x20 && b < 0x7F)) << t.err;
+        std::string_view rest(t.err);
+        while (!rest.empty()) {
+            EXPECT_EQ(rest.rfind("d6502trace: ", 0), 0u) << rest.substr(0, rest.find('\n'));
+            rest.remove_prefix(std::min(rest.find('\n') + 1, rest.size()));
+        }
+    }
+}
+
+// The hints reader's messages are capped as a symbol file's are: twenty, then how many more.
+TEST(tracemessages, hintmessagescapped) {
+    std::string hints;
+    for (int i = 0; i < 25; ++i) hints += "FROB " + std::to_string(i) + "\n";
+    traced t = trace({"-d", "many.dat", "a.bin"}, {{"a.bin", "\x60"}, {"many.dat", hints}});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(testsupport::times(t.err, "\n"), 21u) << t.err;
+    EXPECT_NE(t.err.find("d6502trace: many.dat:20: `FROB 19': not a directive; not used\n"), std::string::npos) << t.err;
+    EXPECT_EQ(t.err.find("many.dat:21:"), std::string::npos) << t.err;
+    EXPECT_NE(t.err.find("d6502trace: many.dat: 5 more lines with problems not shown\n"), std::string::npos) << t.err;
+}

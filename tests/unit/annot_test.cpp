@@ -119,3 +119,46 @@ TEST(regions, thewholeaddressspace) {
     for (char ch : r.out) rows += ch == '\n';
     EXPECT_EQ(1u + 4096u + 1u + 1u, rows);
 }
+
+// The rule of which rows of a region take a comment line is what the listing does: a comment line at
+// every byte of a region, and only those startsline names come out, the others said to be missed.
+TEST(regions, commentlinesstandwherestartslinesays) {
+    for (const unsigned items : {1u, 3u, 4u, 16u}) {
+        for (const unsigned len : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 13u}) {
+            SCOPED_TRACE(testing::Message() << len << " bytes, " << items << " a row");
+            std::string data = "ORG 1000\nDATA 1000-" + hex4(0x1000 + len - 1) + " " + std::to_string(items) + "\n";
+            std::string want;
+            for (unsigned o = 0; o < len; ++o) {
+                data += "COMMENTLINE " + hex4(0x1000 + o) + " at " + std::to_string(o) + "\n";
+                if (startsline(o, len, items)) want += "*** at " + std::to_string(o) + "\n";
+            }
+            const std::string_view text(data);
+            const runresult r = runwith({"d6502", "in.bin", "in.dat"}, std::string(len + 1, '\xEA'), &text);
+            std::string got;
+            for (std::size_t at = r.out.find("*** "); at != std::string::npos; at = r.out.find("*** ", at + 1))
+                got += r.out.substr(at, r.out.find('\n', at) + 1 - at);
+            EXPECT_EQ(want, got) << r.out;
+        }
+    }
+}
+
+// A count outside the range a row takes gets the default, as dumpdata prints the rows.
+TEST(regions, itemsperrow) {
+    struct { bool ascii; std::uint16_t count, items; } const cases[] = {
+        {false, 0, 16}, {false, 1, 1}, {false, 24, 24}, {false, 25, 16}, {false, 0xFFFF, 16},
+        {true, 0, 32},  {true, 1, 1},  {true, 70, 70},  {true, 71, 32},  {true, 24, 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.ascii ? "ASCII " : "DATA ") << c.count);
+        EXPECT_EQ(c.items, itemsperrow(c.ascii, c.count));
+        // 100 bytes from 1000: the second row starts at 1000 + items.
+        const std::string data = std::string("ORG 1000\n") + (c.ascii ? "ASCII" : "DATA") + " 1000-1063 " +
+                                 std::to_string(c.count) + "\n";
+        const std::string_view text(data);
+        const runresult r = runwith({"d6502", "in.bin", "in.dat"}, std::string(100, 'A'), &text);
+        EXPECT_NE(r.out.find("\n" + hex4(0x1000 + c.items) + ": "), std::string::npos) << r.out.substr(0, 400);
+        if (c.items > 1) {
+            EXPECT_EQ(r.out.find("\n" + hex4(0x1000 + c.items - 1) + ": "), std::string::npos);
+        }
+    }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "d6502/datafile.h"
@@ -157,8 +158,11 @@ TEST(strnicmp, boundedcaseblind) {
 class reader : public withtables {
 protected:
     std::int16_t org = -1, numdata = 0, numcomm = 0, numcommline = 0;
+    // The messages as d6502 prints them into the listing.
+    static void print(void*, const readermessage& m) { printtext(listingtext(m, "my.dat")); }
     bool read(std::string_view text) {
-        return readdatafile("my.dat", org, numlab, numdata, numcomm, numcommline, &text);
+        return readdatafile("my.dat", org, numlab, numdata, numcomm, numcommline, print, nullptr, &text).status ==
+               readok;
     }
 };
 
@@ -315,11 +319,47 @@ TEST_F(reader, longlinesarereadinpieces) {
 }
 
 TEST_F(reader, filesthatcannotberead) {
-    EXPECT_FALSE(readdatafile("/nonexistent/my.dat", org, numlab, numdata, numcomm, numcommline));
-    EXPECT_EQ("Can't open data file `/nonexistent/my.dat'\n", errors);
-    errors.clear();
-    EXPECT_FALSE(readdatafile(".", org, numlab, numdata, numcomm, numcommline));
-    EXPECT_EQ("Error reading data file `.'\n", errors);
+    const readresult missing = readdatafile("/nonexistent/my.dat", org, numlab, numdata, numcomm, numcommline, print,
+                                            nullptr);
+    EXPECT_EQ(readcantopen, missing.status);
+    EXPECT_EQ(ENOENT, missing.error);
+    const readresult directory = readdatafile(".", org, numlab, numdata, numcomm, numcommline, print, nullptr);
+    EXPECT_EQ(readfailed, directory.status);
+    EXPECT_EQ(EISDIR, directory.error);
     EXPECT_EQ(-1, org);
     EXPECT_EQ(0, numlab + numdata + numcomm + numcommline);
+    EXPECT_EQ("", output() + errors);  // the caller says it: d6502 as in datafile_missing, the tracer its way
+}
+
+// What the writer writes, the reader reads back as it was meant: the fields that a reader could take
+// otherwise (a name with blanks, a count of 0, the ends of the address space, ASCII's count after an end).
+TEST_F(reader, writtenasread) {
+    const std::string text = remarkline("made by a test") + orgline(0x0801) + labelline(0xFFFF, "top end") +
+                             labelline(0x0000, "zero") + regionline(false, 0x1000, 0x1000, 0) +
+                             regionline(false, 0x1001, 0x10FF, 24) + regionline(true, 0x2000, 0x20FF, 70) +
+                             regionline(true, 0x3000, 0x3001, 0) + commentline(false, 0x1000, "a; b") +
+                             commentline(true, 0xFFFF, "") + commentline(true, 0xFFFF, "  two  ");
+    ASSERT_TRUE(read(text)) << text;
+    EXPECT_EQ("", output()) << text;
+    EXPECT_EQ(0x0801, org);
+    ASSERT_EQ(2, numlab);
+    EXPECT_EQ(0xFFFF, labarray[0].lab);
+    EXPECT_STREQ("top end", labarray[0].label);
+    EXPECT_EQ(0x0000, labarray[1].lab);
+    struct { std::uint16_t start, end, count; std::int16_t type; } const regions[] = {
+        {0x1000, 0x1000, 0, 0}, {0x1001, 0x10FF, 24, 0}, {0x2000, 0x20FF, 70, 1}, {0x3000, 0x3001, 0, 1}};
+    ASSERT_EQ(4, numdata);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(regions[i].start, dataarray[i].start);
+        EXPECT_EQ(regions[i].end, dataarray[i].end);
+        EXPECT_EQ(regions[i].count, dataarray[i].per_line);
+        EXPECT_EQ(regions[i].type, dataarray[i].type);
+    }
+    ASSERT_EQ(1, numcomm);
+    EXPECT_STREQ("a; b", commarray[0].comment);
+    ASSERT_EQ(2, numcommline);
+    EXPECT_EQ(0xFFFF, commlinearray[1].comline);
+    EXPECT_STREQ("", commlinearray[0].comment);
+    EXPECT_STREQ("two  ", commlinearray[1].comment);  // leading blanks cannot be read back: not written
 }

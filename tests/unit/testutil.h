@@ -7,6 +7,7 @@
 
 #include "../support/testsupport.h"
 #include "d6502/driver.h"
+#include "d6502/isa.h"
 #include "d6502/listing.h"
 #include "d6502/records.h"
 
@@ -37,5 +38,8 @@ protected:
         return printed;
     }
     static std::string line() { return {d6502::out, d6502::outlen}; }
-    static void addlabel(std::uint16_t address, const char* name) { d6502::putlabel(d6502::numlab, address, name); }
+    static void addlabel(std::uint16_t address, const char* name) {
+        d6502::putlabel(d6502::numlab, address, name);
+        d6502::indexlabels(d6502::numlab);
+    }
 };

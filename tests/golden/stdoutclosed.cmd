@@ -1,0 +1,2 @@
+closed
+status 1
