@@ -150,6 +150,8 @@ private:
 
     void gather(std::vector<candidate>& out);
     void codefields(std::vector<candidate>& out);
+    std::vector<candidate> structure;  // what basiclines and codefields found
+    bool structurefound = false;
     void basiclines(std::vector<candidate>& out);
     void anchoredtables(std::vector<candidate>& out);
     void wordruns(std::vector<candidate>& out);
@@ -686,10 +688,22 @@ void analyser::anchoredtables(std::vector<candidate>& out) {
             if (img.inside(t)) out.push_back({t, s, r, from});
     };
     // Words, lo at base and hi at base + 1, at a stride of 2 to 8.
+    std::vector<bool> done(65536, false);
     for (const load& l : loads) {
         u16 b = l.base;
+        // A base that many loads read is weighed once; the first load that pushes decides the shape.
+        if (done[b] && !l.push) continue;
         if (!free(b) || !free(static_cast<u16>(b + 1)) || !(readby[static_cast<u16>(b + 1)])) continue;
         if (readby[static_cast<u16>(b - 1)] && free(static_cast<u16>(b - 1))) continue;  // the pair at b - 1 tells
+        done[b] = true;
+        // A first entry that is neither code nor an unused slot ends every shape at once.
+        bool opens = false;
+        for (int minus = 0; minus < 2 && !opens; ++minus) {
+            u16 raw = word(img.at(b), img.at(static_cast<u16>(b + 1)));
+            u16 t = static_cast<u16>(raw + minus);
+            opens = good(t) || !img.inside(t) || raw == 0 || raw == 0xFFFF;
+        }
+        if (!opens) continue;
         std::vector<u16> best;
         int bestscore = 0, beststride = 2;
         for (int stride = 2; stride <= 8; ++stride) {
@@ -756,31 +770,42 @@ void analyser::anchoredtables(std::vector<candidate>& out) {
 // only the runs that the code reads count there.
 void analyser::wordruns(std::vector<candidate>& out) {
     const bool crowded = img.size() > 0x8000;
+    // One pass a parity reads both shapes (address, address - 1); the minus-one runs follow the
+    // plain ones in the output, as two passes would give them.
+    std::vector<candidate> minusone;
     for (int parity = 0; parity < 2; ++parity) {
-        for (int minus = 0; minus < 2; ++minus) {
-            std::vector<u16> run;
-            u16 first = 0;
-            auto flush = [&] {
-                if (run.size() < 2) { run.clear(); return; }
-                bool read = false;
-                for (std::size_t k = 0; k < 2 * run.size(); ++k) read = read || (refs[static_cast<u16>(first + k)] & refdata);
-                if (run.size() >= 2 && (read || !crowded)) {
-                    strength s = run.size() >= 3 || read ? strong : medium;
-                    for (u16 t : run) out.push_back({t, s, reason::wordrun, first});
-                }
-                run.clear();
-            };
-            for (std::uint32_t off = static_cast<std::uint32_t>(parity); off + 1 < img.size(); off += 2) {
-                u16 a = img.address(off), a1 = static_cast<u16>(a + 1);
-                if (cells[a] != cell::unknown || cells[a1] != cell::unknown || fixedat[a] || fixedat[a1]) { flush(); continue; }
-                u16 t = static_cast<u16>(word(img.at(a), img.at(a1)) + minus);
-                if (!quick(t)) { flush(); continue; }
-                if (crowded && run.size() >= 2 && (refs[a] & refdata)) flush();
-                if (run.empty()) first = a;
-                run.push_back(t);
+        std::vector<u16> run[2];
+        u16 first[2] = {0, 0};
+        auto flush = [&](int minus) {
+            std::vector<u16>& r = run[minus];
+            if (r.size() < 2) { r.clear(); return; }
+            bool read = false;
+            for (std::size_t k = 0; k < 2 * r.size(); ++k) read = read || (refs[static_cast<u16>(first[minus] + k)] & refdata);
+            if (read || !crowded) {
+                strength s = r.size() >= 3 || read ? strong : medium;
+                for (u16 t : r) (minus ? minusone : out).push_back({t, s, reason::wordrun, first[minus]});
             }
-            flush();
+            r.clear();
+        };
+        for (std::uint32_t off = static_cast<std::uint32_t>(parity); off + 1 < img.size(); off += 2) {
+            u16 a = img.address(off), a1 = static_cast<u16>(a + 1);
+            if (cells[a] != cell::unknown || cells[a1] != cell::unknown || fixedat[a] || fixedat[a1]) {
+                flush(0);
+                flush(1);
+                continue;
+            }
+            for (int minus = 0; minus < 2; ++minus) {
+                u16 t = static_cast<u16>(word(img.at(a), img.at(a1)) + minus);
+                if (!quick(t)) { flush(minus); continue; }
+                if (crowded && run[minus].size() >= 2 && (refs[a] & refdata)) flush(minus);
+                if (run[minus].empty()) first[minus] = a;
+                run[minus].push_back(t);
+            }
         }
+        flush(0);
+        flush(1);
+        out.insert(out.end(), minusone.begin(), minusone.end());
+        minusone.clear();
     }
 }
 
@@ -791,7 +816,7 @@ void analyser::wordruns(std::vector<candidate>& out) {
 int analyser::pairuse(u16 at, int zp) const {
     // The routine at from, or one it calls first (a routine often hands its pointer on at once).
     auto readsthrough = [&](auto& self, u16 from, int home, int depth) -> bool {
-        std::vector<bool> stored(256, false);
+        std::array<bool, 256> stored{};
         u16 a = from;
         for (int i = 0; i < 16 && isstart(a); ++i) {
             const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
@@ -947,10 +972,19 @@ void analyser::basiclines(std::vector<candidate>& out) {
 }
 
 void analyser::gather(std::vector<candidate>& out) {
-    basiclines(out);
+    // BASIC lines and threaded code's headers are found in the first round: what they mark is data
+    // from then on, so a later scan would find nothing new; their candidates stand each round.
+    if (!structurefound) {
+        basiclines(structure);
+        codefields(structure);
+        structurefound = true;
+    }
+    std::size_t lines = 0;
+    while (lines < structure.size() && structure[lines].why == reason::basicline) ++lines;
+    out.insert(out.end(), structure.begin(), structure.begin() + static_cast<std::ptrdiff_t>(lines));
     for (u16 a : later)
         if (cells[a] == cell::unknown) out.push_back({a, medium, reason::fallthrough, static_cast<u16>(a - 2)});
-    codefields(out);
+    out.insert(out.end(), structure.begin() + static_cast<std::ptrdiff_t>(lines), structure.end());
     anchoredtables(out);
     wordruns(out);
     immpairs(out);

@@ -532,7 +532,7 @@ void writer::findwords() {
         int bestminus = 0;
         for (int minus = 0; minus < 2; ++minus) {
             std::uint32_t n = 0;
-            std::uint16_t t;
+            std::uint16_t t = 0;
             while (entry(off + 2 * n, minus, t)) ++n;
             if (n > best) { best = n; bestminus = minus; }
         }
@@ -541,7 +541,7 @@ void writer::findwords() {
         for (std::uint32_t o = off; o < off + 2 * best; ++o) fill = fill && img.bytes[o] == img.bytes[off];
         if (fill) continue;
         for (std::uint32_t k = 0; k < best; ++k) {
-            std::uint16_t t;
+            std::uint16_t t = 0;
             entry(off + 2 * k, bestminus, t);
             words[img.address(off + 2 * k)] = {t, -bestminus};
             isword[img.address(off + 2 * k)] = true;
