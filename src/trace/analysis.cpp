@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "d6502/opcodes.h"
 #include "trace/emulate.h"
@@ -85,10 +86,12 @@ private:
     std::vector<callsite> calls;
     std::vector<std::string> warnings;
     std::vector<bool> fixedat = std::vector<bool>(65536, false);
-    std::vector<std::uint32_t> held = std::vector<std::uint32_t>(65536, 0), starts = std::vector<std::uint32_t>(65536, 0);
-    std::uint32_t stamp = 0;
+    // Stamps of the current trial: the bytes it holds, its instruction starts. 16 bits, and cleared
+    // when they wrap: the stamp arrays are most of the analysis's memory, and touching it costs.
+    std::vector<std::uint16_t> held = std::vector<std::uint16_t>(65536, 0), starts = std::vector<std::uint16_t>(65536, 0);
+    std::uint16_t stamp = 0;
     std::vector<std::int8_t> pulls = std::vector<std::int8_t>(65536, -1);
-    std::vector<std::int32_t> back = std::vector<std::int32_t>(65536, -2);
+    std::unordered_map<u16, std::int32_t> back;  // where the caller goes on, by call site
     std::vector<std::int16_t> inlineof = std::vector<std::int16_t>(65536, -1);
     std::vector<bool> noreturn = std::vector<bool>(65536, false);
     std::vector<bool> textlike;  // by offset: inside a string or a table of words that read as text
@@ -143,9 +146,13 @@ private:
     bool istext(u16 a) const;
     bool quick(u16 t) const;
     bool quickuncached(u16 t) const;
-    // quick depends on the cells only: its answers hold until the cells change.
-    std::uint32_t generation = 1;
-    mutable std::vector<std::uint32_t> quickat = std::vector<std::uint32_t>(65536, 0);
+    // quick's answers (0: not known, 1: no, 2: yes). An answer at t depends on the cells of the few
+    // instructions from t and on whether the code reads t; each change forgets the answers it touches.
+    mutable std::vector<std::uint8_t> quickat = std::vector<std::uint8_t>(65536, 0);
+    static constexpr int quickreach = 12;  // bytes of four instructions
+    void touched(u16 a) {
+        for (int k = 0; k < quickreach; ++k) quickat[static_cast<u16>(a - k)] = 0;
+    }
     void markdata(u16 a, reason r, u16 from);
 
     void gather(std::vector<candidate>& out);
@@ -252,8 +259,9 @@ std::int32_t analyser::resume(u16 site, u16 target, u16 next) {
         return img.address(end);
     }
     if (!img.inside(target) || !pullsreturn(target)) return next;
-    if (back[site] == -2) back[site] = returnpoint(img, site);
-    return back[site];
+    auto it = back.find(site);
+    if (it == back.end()) it = back.emplace(site, returnpoint(img, site)).first;
+    return it->second;
 }
 
 // Follows one straight path of code from start: through ordinary instructions, taken jumps and calls
@@ -430,7 +438,11 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
 
 trial analyser::attempt(u16 start, strength s) {
     trial t;
-    ++stamp;
+    if (++stamp == 0) {
+        std::fill(held.begin(), held.end(), 0);
+        std::fill(starts.begin(), starts.end(), 0);
+        stamp = 1;
+    }
     std::vector<u16> todo{start}, children;
     bool root = true;
     while (!todo.empty()) {
@@ -481,11 +493,11 @@ bool analyser::acceptable(const trial& t, strength s, verdict& v) const {
 }
 
 void analyser::commit(const trial& t, reason r, u16 from) {
-    ++generation;
     auto mark = [&](u16 a) {
         const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
         cells[a] = cell::code;
         for (unsigned k = 1; k <= op.numoperands; ++k) cells[static_cast<u16>(a + k)] = cell::operand;
+        for (unsigned k = 0; k <= op.numoperands; ++k) touched(static_cast<u16>(a + k));
     };
     for (u16 a : t.insns) {
         mark(a);
@@ -494,6 +506,7 @@ void analyser::commit(const trial& t, reason r, u16 from) {
     // Last, so that the hidden instruction wins over the BIT's operand whatever the order found.
     for (u16 a : t.skips) {
         cells[a] = cell::data;
+        touched(a);
         why[a].why = reason::bitskip;
         why[a].from = a;
         mark(static_cast<u16>(a + 1));
@@ -501,10 +514,14 @@ void analyser::commit(const trial& t, reason r, u16 from) {
     for (auto [lo, hi] : t.inlinedata)
         for (u16 a = lo; a != hi; ++a) {
             cells[a] = cell::data;
+            touched(a);
             why[a].why = reason::inlinedata;
             why[a].from = static_cast<u16>(lo - 3);
         }
-    for (auto [addr, bit] : t.refs) refs[addr] |= bit;
+    for (auto [addr, bit] : t.refs) {
+        if ((bit & refread) && !(refs[addr] & refread)) quickat[addr] = 0;
+        refs[addr] |= bit;
+    }
     calls.insert(calls.end(), t.calls.begin(), t.calls.end());
     later.insert(later.end(), t.later.begin(), t.later.end());
 }
@@ -550,10 +567,9 @@ bool analyser::trycandidate(const candidate& c) {
 // A table entry that may be code: known code at an instruction start, or a few instructions that
 // decode along the fall-through without BRK or a clash.
 bool analyser::quick(u16 t) const {
-    // The generation of the answer, shifted, and the answer in the low bit.
-    if (quickat[t] >> 1 == generation) return quickat[t] & 1;
+    if (quickat[t]) return quickat[t] == 2;
     bool ok = quickuncached(t);
-    quickat[t] = generation << 1 | (ok ? 1u : 0u);
+    quickat[t] = ok ? 2 : 1;
     return ok;
 }
 
@@ -578,7 +594,7 @@ bool analyser::quickuncached(u16 t) const {
 
 void analyser::markdata(u16 a, reason r, u16 from) {
     if (!img.inside(a) || cells[a] != cell::unknown) return;
-    ++generation;
+    touched(a);
     cells[a] = cell::data;
     why[a].why = r;
     why[a].from = from;
@@ -770,36 +786,38 @@ void analyser::anchoredtables(std::vector<candidate>& out) {
 // only the runs that the code reads count there.
 void analyser::wordruns(std::vector<candidate>& out) {
     const bool crowded = img.size() > 0x8000;
+    const std::uint8_t* bytes = img.bytes.data();
     // One pass a parity reads both shapes (address, address - 1); the minus-one runs follow the
     // plain ones in the output, as two passes would give them.
     std::vector<candidate> minusone;
+    std::vector<u16> run[2];
     for (int parity = 0; parity < 2; ++parity) {
-        std::vector<u16> run[2];
         u16 first[2] = {0, 0};
+        bool read[2] = {false, false};  // the code reads a byte of the run
         auto flush = [&](int minus) {
             std::vector<u16>& r = run[minus];
-            if (r.size() < 2) { r.clear(); return; }
-            bool read = false;
-            for (std::size_t k = 0; k < 2 * r.size(); ++k) read = read || (refs[static_cast<u16>(first[minus] + k)] & refdata);
-            if (read || !crowded) {
-                strength s = r.size() >= 3 || read ? strong : medium;
+            if (r.size() >= 2 && (read[minus] || !crowded)) {
+                strength s = r.size() >= 3 || read[minus] ? strong : medium;
                 for (u16 t : r) (minus ? minusone : out).push_back({t, s, reason::wordrun, first[minus]});
             }
             r.clear();
+            read[minus] = false;
         };
         for (std::uint32_t off = static_cast<std::uint32_t>(parity); off + 1 < img.size(); off += 2) {
             u16 a = img.address(off), a1 = static_cast<u16>(a + 1);
             if (cells[a] != cell::unknown || cells[a1] != cell::unknown || fixedat[a] || fixedat[a1]) {
-                flush(0);
-                flush(1);
+                if (!run[0].empty()) flush(0);
+                if (!run[1].empty()) flush(1);
                 continue;
             }
+            const bool isread = (refs[a] | refs[a1]) & refdata;
             for (int minus = 0; minus < 2; ++minus) {
-                u16 t = static_cast<u16>(word(img.at(a), img.at(a1)) + minus);
+                u16 t = static_cast<u16>(word(bytes[off], bytes[off + 1]) + minus);
                 if (!quick(t)) { flush(minus); continue; }
                 if (crowded && run[minus].size() >= 2 && (refs[a] & refdata)) flush(minus);
                 if (run[minus].empty()) first[minus] = a;
                 run[minus].push_back(t);
+                read[minus] = read[minus] || isread;
             }
         }
         flush(0);
@@ -880,7 +898,7 @@ void analyser::immpairs(std::vector<candidate>& out) {
                 u16 addr = word(static_cast<u8>(lastimm[first]), static_cast<u8>(lastimm[second]));
                 if (!targetok(addr)) continue;
                 int use = pairuse(expect, -1);
-                if (use < 0) refs[addr] |= refpointer | refdata | refread;  // a pointer to data
+                if (use < 0) refs[addr] |= refpointer | refdata | refread, quickat[addr] = 0;  // a pointer to data
                 else out.push_back({addr, use > 0 ? strong : medium, reason::immpair, lastat[first]});
             }
             continue;
@@ -898,7 +916,7 @@ void analyser::immpairs(std::vector<candidate>& out) {
                 else continue;
                 if (!targetok(addr)) continue;
                 int use = pairuse(expect, std::min<int>(st.addr, dest));
-                if (use < 0) refs[addr] |= refpointer | refdata | refread;
+                if (use < 0) refs[addr] |= refpointer | refdata | refread, quickat[addr] = 0;
                 else out.push_back({addr, use > 0 ? strong : medium, reason::immpair, st.at});
             }
             stores.push_back({dest, value, 0, lastat[src]});

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "d6502/opcodes.h"
 #include "d6502/rows.h"
@@ -207,7 +208,8 @@ layoutresult makelayout(const layoutinput& in) {
 
     // Names. Hints first, as written; then, one name an address: entries and imported names, the
     // targets of JSR, of JMP, the data that instructions use, the targets of branches.
-    std::set<std::string> used;
+    std::unordered_set<std::string> used;  // hashed: a sorted set was a tenth of the layout on 64 KiB (bench/run.sh)
+    used.reserve(4096);
     std::vector<std::int32_t> named(65536, -1);  // index in candidates of an address's name
     struct cand { std::uint16_t address; std::string name; int rank; };
     std::vector<cand> cands;
