@@ -18,6 +18,7 @@ constexpr u8 oppha = 0x48, oppla = 0x68, opphp = 0x08, opplp = 0x28, optsx = 0xB
 constexpr u8 opbitabs = 0x2C, opbitzp = 0x24;
 constexpr u8 opsec = 0x38, opclc = 0x18, opclv = 0xB8;
 constexpr u8 oplda = 0xA9, opldx = 0xA2, opldy = 0xA0;  // immediate loads
+constexpr u8 opldaabsx = 0xBD, opldaabsy = 0xB9, opstazp = 0x85, opstaabs = 0x8D;
 constexpr u8 opbcc = 0x90, opbcs = 0xB0, opbvc = 0x50, opbne = 0xD0, opbeq = 0xF0, opbpl = 0x10, opbmi = 0x30;
 
 // Evidence by how much it is believed before the code it leads to is looked at.
@@ -164,6 +165,7 @@ private:
     void wordruns(std::vector<candidate>& out);
     void immpairs(std::vector<candidate>& out);
     int pairuse(u16 at, int zp) const;
+    int lowtablehigh(u16 at, bool& minus) const;
     void afterends(std::vector<candidate>& out);
     void hinttables();
     void evidence();
@@ -751,6 +753,19 @@ void analyser::anchoredtables(std::vector<candidate>& out) {
         }
         emit(best, reason::table, l.at, true);
     }
+    // Low bytes under a high byte that the dispatcher supplies itself.
+    for (const load& l : loads) {
+        if (img.at(l.at) != opldaabsx && img.at(l.at) != opldaabsy) continue;
+        bool minus = false;
+        int high = lowtablehigh(l.at, minus);
+        if (high < 0 || !free(l.base)) continue;
+        auto entry = [&](int k) { return word(img.at(static_cast<u16>(l.base + k)), static_cast<u8>(high)); };
+        auto bytesfree = [&](int k) { return free(static_cast<u16>(l.base + k)); };
+        auto [kept, score] = scan(entry, bytesfree, 256, minus ? 1 : 0);
+        if (score < 2) continue;
+        for (std::size_t k = 0; k < kept.size(); ++k) markdata(static_cast<u16>(l.base + k), reason::tabledata, l.at);
+        emit(kept, reason::lowtable, l.at, true);
+    }
     // Split halves: two loads with the same index register close together in the code.
     for (std::size_t i = 0; i < loads.size(); ++i) {
         for (std::size_t j = i + 1; j < loads.size() && loads[j].at - loads[i].at <= splitwindow; ++j) {
@@ -779,6 +794,54 @@ void analyser::anchoredtables(std::vector<candidate>& out) {
             emit(best, reason::splittable, p.at, true);
         }
     }
+}
+
+// The high byte that the code around the indexed load at `at' puts beside the low byte it loads:
+// LDA #hi / PHA before the load and PHA after it (an RTS dispatch: minus one), a store of the low
+// byte to zp and of LDA #hi to zp + 1, or a store of the low byte into a JMP's operand whose high
+// byte stays. -1 when the code does not show one.
+int analyser::lowtablehigh(u16 at, bool& minus) const {
+    // The straight code around the load: up to four instructions before it and after it.
+    std::array<u16, 9> around{};
+    int first = 4, last = 4;
+    around[4] = at;
+    for (int i = 3; i >= 0; --i) {
+        u16 p = around[static_cast<std::size_t>(i) + 1];
+        int found = -1;
+        for (int d = 1; d <= 3 && found < 0; ++d) {
+            u16 q = static_cast<u16>(p - d);
+            if (isstart(q) && 1 + static_cast<int>(pg1opcodes[findopcode(img.at(q))].numoperands) == d) found = q;
+        }
+        if (found < 0 || (refs[p] & (refbranch | refjmp | refjsr))) break;
+        around[static_cast<std::size_t>(i)] = static_cast<u16>(found);
+        first = i;
+    }
+    for (int i = 5; i < 9; ++i) {
+        u16 p = around[static_cast<std::size_t>(i) - 1];
+        u16 q = static_cast<u16>(p + 1 + pg1opcodes[findopcode(img.at(p))].numoperands);
+        if (!isstart(q) || (refs[q] & (refbranch | refjmp | refjsr))) break;
+        around[static_cast<std::size_t>(i)] = q;
+        last = i;
+    }
+    auto op = [&](int i) { return img.at(around[static_cast<std::size_t>(i)]); };
+    auto arg = [&](int i) { return img.at(static_cast<u16>(around[static_cast<std::size_t>(i)] + 1)); };
+    // LDA #hi / PHA ... LDA tbl,X / PHA
+    if (last >= 5 && op(5) == oppha)
+        for (int i = first; i + 1 < 4; ++i)
+            if (op(i) == oplda && op(i + 1) == oppha) { minus = true; return arg(i); }
+    // STA zp (low), and LDA #hi / STA zp + 1 on either side.
+    if (last >= 5 && op(5) == opstazp) {
+        u8 zp = arg(5);
+        for (int i = first; i < last; ++i)
+            if (i != 4 && op(i) == oplda && op(i + 1) == opstazp && arg(i + 1) == static_cast<u8>(zp + 1)) return arg(i);
+    }
+    // STA into a JMP's low operand byte.
+    if (last >= 5 && op(5) == opstaabs) {
+        u16 dest = operandword(around[5]);
+        u16 jmp = static_cast<u16>(dest - 1);
+        if (isstart(jmp) && img.at(jmp) == opjmp) return img.at(static_cast<u16>(jmp + 2));
+    }
+    return -1;
 }
 
 // Runs of words in bytes not yet known whose values (or values + 1) are all plausible code: tables

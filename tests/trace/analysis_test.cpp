@@ -539,3 +539,30 @@ TEST(analysisrules, apointerhandedonisdata) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(analysisrules, lowbytesunderahighbytethecodesupplies) {
+    // A table of low bytes at 1100 (the routines at 1210, 1220, 1230), read by LDA 1100,X; the
+    // dispatcher supplies the high byte 12 three ways.
+    struct { const char* what; bytes dispatch; bool minus; } cases[] = {
+        {"pushed for an RTS", {0xA9, 0x12, 0x48, 0xBD, 0x00, 0x11, 0x48, rts}, true},
+        {"stored beside it in zero page", {0xBD, 0x00, 0x11, 0x85, 0xFB, 0xA9, 0x12, 0x85, 0xFC, 0x6C, 0xFB, 0x00}, false},
+        {"stored into a JMP's operand", {0xBD, 0x00, 0x11, 0x8D, 0x07, 0x10, 0x4C, 0x00, 0x12}, false},
+    };
+    for (const auto& c : cases) {
+        bytes img = c.dispatch;
+        img.resize(0x100, bad);
+        for (std::uint8_t lo : {0x10, 0x20, 0x30}) img.push_back(static_cast<std::uint8_t>(c.minus ? lo - 1 : lo));
+        img.resize(0x300, bad);
+        for (std::uint16_t t : {0x1210, 0x1220, 0x1230}) img[t - 0x1000] = nop, img[t - 0x1000 + 1] = nop, img[t - 0x1000 + 2] = rts;
+        traceresult r = run(0x1000, img, entries({0x1000}));
+        for (std::uint16_t t : {0x1210, 0x1220, 0x1230}) {
+            EXPECT_TRUE(code(r, t)) << c.what << " " << std::hex << t;
+            EXPECT_EQ(r.why[t].why, reason::lowtable) << c.what;
+        }
+        EXPECT_EQ(r.cells[0x1100], cell::data) << c.what;
+    }
+}
+
+}  // namespace
