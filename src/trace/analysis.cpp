@@ -32,6 +32,7 @@ constexpr int failper[numstrengths] = {32, 16, 8, 1};
 // Instructions at addresses that the code reads as data, forgiven per this many instructions.
 constexpr int readper = 32;
 constexpr int minweakinsns = 3;     // code found with no reference at all must be at least this long
+constexpr std::size_t brkafter = 8;  // instructions of a path before a BRK that it may end with
 constexpr int maxtableentries = 128;
 constexpr int splitwindow = 12;     // bytes of code between the two loads of a split table's halves
 constexpr int mintextrun = 3;       // printable bytes before an end mark that make a string
@@ -302,7 +303,14 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         }
         const opcodeinfo* op = decode(a);
         if (!op) { v = verdict::invalid; ok = false; break; }
-        if (op->opcode == opbrk && s != certain) { v = verdict::brk; ok = false; break; }
+        // BRK in data is a zero byte; in code it follows a long clean run, alone (a test of the
+        // break, a call of a system that reads the bytes after it).
+        if (op->opcode == opbrk && s != certain &&
+            (t.insns.size() - firstinsn < brkafter || byte(static_cast<u16>(a + 1)) == 0 || t.oddities > oddities)) {
+            v = verdict::brk;
+            ok = false;
+            break;
+        }
         unsigned len = 1u + op->numoperands;
         bool clash = false;
         if (hidden && len != hiddenlength(a)) { v = verdict::overlap; ok = false; break; }
@@ -349,7 +357,10 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         const u8 prev = lastop, previmm = lastimm;
         lastop = b;
         lastimm = b0;
-        if (b == oprts || b == oprti || b == opbrk) break;
+        // The CPU comes back from BRK two bytes on; whether the program does (a break handler that
+        // returns, or one that reads the bytes after it) only the evidence can tell.
+        if (b == opbrk) { t.later.push_back(static_cast<u16>(a + 2)); break; }
+        if (b == oprts || b == oprti) break;
         if (b == opjmp) {
             if (!img.inside(w)) break;
             t.refs.emplace_back(w, refjmp);

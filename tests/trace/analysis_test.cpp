@@ -497,6 +497,11 @@ TEST(analysisrules, whatstrongevidencetakes) {
         {"a jump out of the image", {0x4C, 0x00, 0xE0}, true},
         {"instructions of equal bytes", {0xB1, 0xB1, 0x85, 0x10, 0xB1, 0xB1, 0x85, 0x11, rts}, true},
         {"a fill", {0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, rts}, false},
+        // A BRK may end a path after eight clean instructions, alone.
+        {"BRK after eight", bytes(8, nop) + bytes{0x00, 0x01}, true},
+        {"BRK after seven", bytes(7, nop) + bytes{0x00, 0x01}, false},
+        {"two zeros", bytes(8, nop) + bytes{0x00, 0x00}, false},
+        {"BRK after an odd operand", bytes(7, nop) + bytes{0xAD, 0x12, 0x00, 0x00, 0x01}, false},
     };
     for (const auto& c : cases) {
         bytes b = bytes{rts, 0x03, 0x20} + c.code + repeat(bad, 8);
