@@ -1,0 +1,52 @@
+// Text in the encodings of the machines d6502trace knows: what a run of text is, where it ends, and
+// how it reads in a comment. Pure functions; the analysis and the layout both ask them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace d6502 {
+
+// ascii: 20-7E (with CR, LF, TAB); petscii: the Commodore set, both cases; screen: C64 screen codes;
+// highbit: ASCII with bit 7 set, as the Apple II shows it.
+enum class encoding : std::uint8_t { ascii, petscii, screen, highbit };
+inline constexpr std::size_t numencodings = 4;
+
+// How a run ends: not at all, with a zero byte, with the encoding's CR, with a last character that
+// has bit 7 set, or a length byte in front.
+enum class textend : std::uint8_t { none, zero, cr, bit7, length };
+
+struct textrun {
+    std::uint32_t length = 0;  // bytes, the end mark or the length byte included
+    encoding enc{};
+    textend end{};
+};
+
+// The thresholds a run must meet, one row per encoding.
+struct textrule {
+    std::uint32_t minplain;    // characters of a run without an end mark
+    std::uint32_t minended;    // characters of a run with an end mark or a length byte
+    std::uint32_t letterpct;   // letters, as a share in percent of the characters
+    bool needsspace;           // at least one blank: small numbers read as letters in screen codes
+};
+inline constexpr textrule textrules[numencodings] = {
+    {4, 3, 25, false},  // ascii
+    {4, 3, 40, false},  // petscii
+    {6, 4, 50, true},   // screen
+    {4, 3, 40, false},  // highbit
+};
+
+// The text that starts at p, of at most n bytes, tried in the order that puts `first` first; length 0
+// when it is text in no encoding.
+textrun findtext(const std::uint8_t* p, std::uint32_t n, encoding first);
+
+// The run shown as printable ASCII for a comment: quoted, with \n, \r, \", \\ and \xHH for what cannot
+// be shown as it is, cut with "..." after the closing quote so that the whole is at most maxchars.
+std::string showtext(const std::uint8_t* p, const textrun& run, std::size_t maxchars);
+
+// The encoding by its name ("ascii", "petscii", "screen", "highbit"); false for any other.
+bool encodingnamed(std::string_view name, encoding& enc);
+
+}  // namespace d6502
