@@ -149,9 +149,27 @@ textrun findtext(const std::uint8_t* p, std::uint32_t n, encoding first) {
     return best;
 }
 
+textspan charsof(const textrun& run) {
+    return {run.end == textend::length ? 1u : 0u, run.end == textend::zero ? run.length - 1 : run.length};
+}
+
+std::uint32_t asciilength(const std::uint8_t* p, const textrun& run) {
+    if (run.length == 0 || run.end == textend::bit7 || run.end == textend::length) return 0;
+    textspan span = charsof(run);
+    if (span.to > span.from && p[span.to - 1] == 0x0D && (run.enc == encoding::ascii || run.enc == encoding::petscii))
+        --span.to;
+    for (std::uint32_t i = span.from; i < span.to; ++i) {
+        std::uint8_t b = p[i];
+        bool same = run.enc == encoding::ascii ? between(b, 0x20, 0x7E)
+                  : run.enc == encoding::petscii ? between(b, 0x20, 0x5B) || b == 0x5D
+                  : run.enc == encoding::screen && between(b, 0x20, 0x3F);
+        if (!same) return 0;
+    }
+    return span.to - span.from;
+}
+
 std::string showtext(const std::uint8_t* p, const textrun& run, std::size_t maxchars) {
-    std::uint32_t from = run.end == textend::length ? 1 : 0;
-    std::uint32_t to = run.end == textend::zero ? run.length - 1 : run.length;
+    const auto [from, to] = charsof(run);
     bool lower = false;
     for (std::uint32_t i = from; i < to; ++i) {
         if (run.enc == encoding::petscii && between(p[i], 0xC1, 0xDA)) lower = true;

@@ -46,6 +46,16 @@ textrun findtext(const std::uint8_t* p, std::uint32_t n, encoding first);
 // be shown as it is, cut with "..." after the closing quote so that the whole is at most maxchars.
 std::string showtext(const std::uint8_t* p, const textrun& run, std::size_t maxchars);
 
+// The offsets in the run of its first character and of the byte after its last: the length byte
+// and a zero end are not characters.
+struct textspan { std::uint32_t from, to; };
+textspan charsof(const textrun& run);
+
+// The bytes from the run's start that d6502 can show as ASCII: all its characters (but a CR before
+// its end) when they are printable ASCII that read as they are and the run has no length byte or
+// bit-7 mark; 0 otherwise.
+std::uint32_t asciilength(const std::uint8_t* p, const textrun& run);
+
 // The encoding by its name ("ascii", "petscii", "screen", "highbit"); false for any other.
 bool encodingnamed(std::string_view name, encoding& enc);
 
