@@ -1,0 +1,63 @@
+#include "trace/platforms.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace d6502 {
+namespace {
+
+// A BBC Micro sideways ROM: 16 KiB at 8000.
+constexpr std::int32_t bbcrom = -3;
+
+constexpr platform known[] = {
+    {"c64", "Commodore 64", encoding::petscii, fileformat::prg, -1},
+    {"c128", "Commodore 128", encoding::petscii, fileformat::prg, -1},
+    {"vic20", "Commodore VIC-20", encoding::petscii, fileformat::prg, -1},
+    {"pet", "Commodore PET", encoding::petscii, fileformat::prg, -1},
+    {"apple2", "Apple II", encoding::highbit, fileformat::apple, -1},
+    {"atari8", "Atari 400/800/XL/XE", encoding::ascii, fileformat::xex, -1},
+    {"atari2600", "Atari 2600", encoding::ascii, fileformat::raw, toporg},
+    {"nes", "Nintendo Entertainment System", encoding::ascii, fileformat::nes, -1},
+    {"bbc", "BBC Micro", encoding::ascii, fileformat::raw, bbcrom},
+};
+
+bool isdir(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::span<const platform> platforms() { return known; }
+
+const platform* findplatform(std::string_view name) {
+    for (const platform& p : known)
+        if (name == p.name) return &p;
+    return nullptr;
+}
+
+std::int32_t rawstart(const platform& p, std::uint32_t size) {
+    if (p.org == toporg) return size > 0 && size <= 4096 ? static_cast<std::int32_t>(0x10000 - size) : -1;
+    if (p.org == bbcrom) return size == 16384 ? 0x8000 : -1;
+    return p.org;
+}
+
+std::string platformdir() {
+    if (const char* env = std::getenv("D6502_PLATFORMS"); env && *env) return env;
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string bin(exe, static_cast<std::size_t>(n));
+        bin = bin.substr(0, bin.rfind('/'));
+        std::string prefix = bin.substr(0, bin.rfind('/'));
+        if (isdir(prefix + "/share/d6502/platforms")) return prefix + "/share/d6502/platforms";
+    }
+#ifdef D6502_SOURCE_PLATFORMS
+    if (isdir(D6502_SOURCE_PLATFORMS)) return D6502_SOURCE_PLATFORMS;
+#endif
+    return "";
+}
+
+}  // namespace d6502

@@ -1,0 +1,37 @@
+// The machines d6502trace knows: for each, its symbol file, the text encoding tried first and how
+// its programs are loaded.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "trace/image.h"
+#include "trace/text.h"
+
+namespace d6502 {
+
+struct platform {
+    const char* name;   // for --platform, and the stem of its symbol file
+    const char* title;
+    encoding text;
+    fileformat format;  // for a file that says nothing of its own
+    std::int32_t org;   // of a raw image, -1 for none; see rawstart
+};
+
+// A raw image at the top of memory, as cartridges of 4 KiB or less are.
+inline constexpr std::int32_t toporg = -2;
+
+std::span<const platform> platforms();
+// nullptr when there is no platform of that name.
+const platform* findplatform(std::string_view name);
+
+// Where a raw image of size bytes starts on p, or -1 when the platform says nothing.
+std::int32_t rawstart(const platform& p, std::uint32_t size);
+
+// The directory of the platform files: $D6502_PLATFORMS, else share/d6502/platforms beside the
+// program's install prefix, else the source tree's; "" when none of them is a directory.
+std::string platformdir();
+
+}  // namespace d6502
