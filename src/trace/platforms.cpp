@@ -44,6 +44,17 @@ std::int32_t rawstart(const platform& p, std::uint32_t size) {
     return p.org;
 }
 
+std::vector<imageentry> platformentries(const platform& p, const image& img) {
+    std::vector<imageentry> out;
+    if (p.org != bbcrom || img.org != 0x8000 || img.size() != 16384) return out;
+    // The ROM type at 8006: bit 7 a service entry (a JMP at 8003), bit 6 a language entry (at 8000).
+    constexpr std::uint8_t jmp = 0x4C;
+    const std::uint8_t type = img.bytes[6];
+    if ((type & 0x40) && img.bytes[0] == jmp) out.push_back({0x8000, "language"});
+    if ((type & 0x80) && img.bytes[3] == jmp) out.push_back({0x8003, "service"});
+    return out;
+}
+
 std::string platformdir() {
     if (const char* env = std::getenv("D6502_PLATFORMS"); env && *env) return env;
     char exe[4096];

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "trace/image.h"
 #include "trace/text.h"
@@ -29,6 +30,9 @@ const platform* findplatform(std::string_view name);
 
 // Where a raw image of size bytes starts on p, or -1 when the platform says nothing.
 std::int32_t rawstart(const platform& p, std::uint32_t size);
+
+// The entries a machine's ROM header gives: a BBC Micro sideways ROM's language and service entries.
+std::vector<imageentry> platformentries(const platform& p, const image& img);
 
 // The directory of the platform files: $D6502_PLATFORMS, else share/d6502/platforms beside the
 // program's install prefix, else the source tree's; "" when none of them is a directory.

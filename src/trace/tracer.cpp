@@ -419,6 +419,8 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
             if (e.address == a) return;
         entries.push_back({a, n});
     };
+    if (machine && format == fileformat::raw)
+        for (const imageentry& e : platformentries(*machine, img)) ld.entries.push_back(e);
     for (const imageentry& e : ld.entries) {
         if (img.inside(e.address)) entry(e.address, e.name);
         else io.err += prefix + formatname(format) + ": its " + e.name + " address " + hex4(e.address) + " is outside the image; ignored\n";
@@ -434,7 +436,7 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
         }
         // An image that does not start with an instruction is not taken to start with code.
         std::int16_t first = findopcode(img.bytes[0]);
-        if (carved && !img.prg) {
+        if ((carved && !img.prg) || (format == fileformat::raw && !ld.entries.empty())) {
             // The header's entries and the vectors are where such a program starts.
         } else if (!img.prg && first != numops && img.bytes[0] != 0) entry(img.org, "start");
         else if (img.sys >= 0 && img.inside(static_cast<std::uint16_t>(img.sys)) && img.offset(static_cast<std::uint16_t>(img.sys)) >= 2)
