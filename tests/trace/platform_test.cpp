@@ -282,3 +282,39 @@ TEST(platformprograms, DISABLED_inlinedata) {
         for (const region& r : regionsof(t.out)) EXPECT_TRUE(r.end < after || r.start > after) << t.out;
     }
 }
+
+// Text in the data file: ASCII where d6502 can show the bytes, else DATA with the text in a comment
+// of at most 79 characters, and a comment of the hints' own at that address wins.
+TEST(textregions, inthedatafile) {
+    // C000: LDX #0; LDA C00E,X; BEQ +6; STA $0400,X; INX; BNE -11; RTS; the text at C00E.
+    const std::string code = std::string("\xA2\x00\xBD\x0E\xC0\xF0\x06\x9D\x00\x04\xE8\xD0\xF5\x60", 14);
+    std::string longtext;
+    for (int i = 0; i < 20; ++i) longtext += "\xC8\x45\x4C\x4C\x4F ";  // "Hello " in PETSCII
+    struct { const char* why; std::string text; std::vector<std::string> args; std::string hints; std::vector<std::string> lines;
+             std::vector<std::string> absent; } const cases[] = {
+        {"printable ASCII", std::string("Hello\0", 6), {}, "", {"ASCII C00E-C012 5"}, {"COMMENT C00E"}},
+        {"PETSCII", std::string("\xC8\x45\x4C\x4C\x4F\x0D\x00", 7), {"--text", "petscii"}, "",
+         {"DATA C00E-C014 8", "COMMENT C00E \"Hello\\n\""}, {}},
+        {"cut to fit", longtext + std::string(1, '\0'), {"--text", "petscii"}, "",
+         {"COMMENT C00E \"Hello Hello Hello Hello Hello Hello Hello Hello Hello Hello Hello Hello He\"..."}, {}},
+        {"the hints' comment wins", std::string("\xC8\x45\x4C\x4C\x4F\x00", 6), {"--text", "petscii", "-d", "h.dat"},
+         "ORG C000\nCOMMENT C00E mine\n", {"COMMENT C00E mine"}, {"COMMENT C00E \"Hello\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", "C000", "t.bin"});
+        const traced t = trace(args, {{"t.bin", code + c.text}, {"h.dat", c.hints}});
+        ASSERT_EQ(t.status, 0) << t.err;
+        for (const std::string& line : c.lines) EXPECT_TRUE(has(t.out, line)) << line << " not in\n" << t.out;
+        for (const std::string& line : c.absent) EXPECT_EQ(t.out.find(line), std::string::npos) << line << " in\n" << t.out;
+        std::istringstream in(t.out);
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("COMMENT ")) {
+                EXPECT_LE(line.size() - 13, 79u) << line;
+            }
+        std::string_view data(t.out);
+        const testsupport::runresult r = testsupport::runwith({"d6502", "image", "data"}, code + c.text, &data);
+        EXPECT_EQ(testsupport::firstreadermessage(r.out, t.out), "");
+    }
+}
