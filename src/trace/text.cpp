@@ -1,5 +1,6 @@
 #include "trace/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -74,6 +75,7 @@ bool meets(encoding enc, const std::uint8_t* p, std::uint32_t count, bool ended,
 
 textrun tryencoding(const std::uint8_t* p, std::uint32_t n, encoding enc) {
     if (n == 0) return {};
+    n = std::min(n, maxtextrun);
     std::uint32_t len = p[0];
     // A length byte, then exactly that many characters that stop there.
     if (len >= 1 && len < n && kindof(enc, p[0]) == charkind::none) {

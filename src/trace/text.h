@@ -38,12 +38,17 @@ inline constexpr textrule textrules[numencodings] = {
     {4, 3, 40, false},  // highbit
 };
 
-// The text that starts at p, of at most n bytes, tried in the order that puts `first` first; length 0
-// when it is text in no encoding.
+// The longest run findtext reads: a longer text comes as several runs, and no search looks further
+// than this from where it starts, so that a data region of digits is not read again from each byte.
+inline constexpr std::uint32_t maxtextrun = 256;
+
+// The text that starts at p, of at most n (and maxtextrun) bytes, tried in the order that puts
+// `first` first; length 0 when it is text in no encoding.
 textrun findtext(const std::uint8_t* p, std::uint32_t n, encoding first);
 
 // The run shown as printable ASCII for a comment: quoted, with \n, \r, \", \\ and \xHH for what cannot
-// be shown as it is, cut with "..." after the closing quote so that the whole is at most maxchars.
+// be shown as it is, cut with "..." after the closing quote so that the whole is at most maxchars
+// (of at least 5).
 std::string showtext(const std::uint8_t* p, const textrun& run, std::size_t maxchars);
 
 // The offsets in the run of its first character and of the byte after its last: the length byte

@@ -66,6 +66,8 @@ TEST(findtext, runsandtheirends) {
          {0xC8, 0xC5, 0xCC, 0xCC, 0xCF, 0xA0, 0xD7, 0xCF, 0xD2, 0xCC, 0xC4, 0x8D}, P, 5, P, none},
         {"ASCII then screen codes is no run", {'h', 'i', 0x08, 0x09, 0x20, 0x01}, A, 0, A, none},
         {"nothing", {}, A, 0, A, none},
+        {"a long text comes in runs of maxtextrun", bytes(maxtextrun + 40, 'A'), A, maxtextrun, A, none},
+        {"a zero just past maxtextrun is not seen", cat(bytes(maxtextrun, 'A'), {0}), A, maxtextrun, A, none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
