@@ -52,8 +52,10 @@ int crof(encoding enc) {
     return nocr;
 }
 
-// Where the high bit is free to mark the last character: not where characters use it themselves.
-bool bit7marks(encoding enc) { return enc == encoding::ascii || enc == encoding::screen; }
+// Where the high bit is free to mark the last character: not where characters use it themselves,
+// nor in screen codes, where it is reverse video (and a BASIC line's link and token read as
+// "KH C" and a reversed arrow).
+bool bit7marks(encoding enc) { return enc == encoding::ascii; }
 
 bool shown(charkind k) { return k == charkind::letter || k == charkind::blank || k == charkind::other; }
 
@@ -147,6 +149,12 @@ textrun findtext(const std::uint8_t* p, std::uint32_t n, encoding first) {
         if (static_cast<encoding>(e) == first) continue;
         textrun r = tryencoding(p, n, static_cast<encoding>(e));
         if (r.length > best.length) best = r;
+    }
+    // Small numbers that only lead into text of the first encoding are no text of their own: before
+    // an ASCII string they read as screen codes and would take the string with them.
+    for (std::uint32_t q = 1; q < best.length && p[q - 1] < 0x20; ++q) {
+        textrun r = tryencoding(p + q, n - q, first);
+        if (r.length && q + r.length >= best.length) return {};
     }
     return best;
 }
