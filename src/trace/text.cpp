@@ -9,9 +9,9 @@ namespace {
 
 enum class charkind : std::uint8_t { none, letter, blank, other, control };
 
-bool between(std::uint8_t b, std::uint8_t lo, std::uint8_t hi) { return b >= lo && b <= hi; }
+constexpr bool between(std::uint8_t b, std::uint8_t lo, std::uint8_t hi) { return b >= lo && b <= hi; }
 
-charkind kindof(encoding enc, std::uint8_t b) {
+constexpr charkind classify(encoding enc, std::uint8_t b) {
     switch (enc) {
     case encoding::ascii:
         if (between(b, 'A', 'Z') || between(b, 'a', 'z')) return charkind::letter;
@@ -42,6 +42,16 @@ charkind kindof(encoding enc, std::uint8_t b) {
     return charkind::none;
 }
 
+// classify as a table: the scans ask it for every byte of every data region, in four encodings.
+constexpr std::array<std::array<charkind, 256>, numencodings> kinds = [] {
+    std::array<std::array<charkind, 256>, numencodings> t{};
+    for (std::size_t e = 0; e < numencodings; ++e)
+        for (unsigned b = 0; b < 256; ++b) t[e][b] = classify(static_cast<encoding>(e), static_cast<std::uint8_t>(b));
+    return t;
+}();
+
+inline charkind kindof(encoding enc, std::uint8_t b) { return kinds[static_cast<std::size_t>(enc)][b]; }
+
 constexpr int nocr = -1;
 int crof(encoding enc) {
     switch (enc) {
@@ -59,20 +69,23 @@ bool bit7marks(encoding enc) { return enc == encoding::ascii; }
 
 bool shown(charkind k) { return k == charkind::letter || k == charkind::blank || k == charkind::other; }
 
-// Whether count characters from p (the last one without its bit 7 when last7) meet the rule.
+// Whether count characters from p (the last one without its bit 7 when last7) meet the rule. Only
+// characters that show count: a tab and a return do not make "0 R" text.
 bool meets(encoding enc, const std::uint8_t* p, std::uint32_t count, bool ended, bool last7) {
     const textrule& rule = textrules[static_cast<std::size_t>(enc)];
-    if (count < (ended ? rule.minended : rule.minplain)) return false;
-    std::uint32_t letters = 0;
+    std::uint32_t letters = 0, visible = 0;
     bool blank = false;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint8_t b = last7 && i + 1 == count ? static_cast<std::uint8_t>(p[i] & 0x7F) : p[i];
         charkind k = kindof(enc, b);
         letters += k == charkind::letter;
+        visible += k != charkind::control;
         blank = blank || k == charkind::blank;
     }
+    if (visible < (ended ? rule.minended : rule.minplain)) return false;
+    if ((count - visible) * 100 > maxcontrolpct * visible) return false;
     if (rule.needsspace && !blank) return false;
-    return letters * 100 >= rule.letterpct * count;
+    return letters * 100 >= (last7 ? std::max(rule.letterpct, bit7letterpct) : rule.letterpct) * visible;
 }
 
 textrun tryencoding(const std::uint8_t* p, std::uint32_t n, encoding enc) {

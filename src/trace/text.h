@@ -24,7 +24,7 @@ struct textrun {
     textend end{};
 };
 
-// The thresholds a run must meet, one row per encoding.
+// The thresholds a run must meet, one row per encoding; controls (CR, TAB, a colour) are not counted.
 struct textrule {
     std::uint32_t minplain;    // characters of a run without an end mark
     std::uint32_t minended;    // characters of a run with an end mark or a length byte
@@ -37,6 +37,14 @@ inline constexpr textrule textrules[numencodings] = {
     {6, 4, 50, true},   // screen
     {4, 3, 40, false},  // highbit
 };
+
+// A run ended by bit 7 needs at least this share of letters whatever its encoding: in code, a byte
+// with bit 7 set after three printable ones is common ("0 " and JSR $FFD2 read as "\t0 R").
+inline constexpr std::uint32_t bit7letterpct = 50;
+
+// Controls (cursor moves, colours) may be at most this share of the characters that show: a table
+// of addresses in page 11 or 12 reads as cursor moves between letters.
+inline constexpr std::uint32_t maxcontrolpct = 50;
 
 // The longest run findtext reads: a longer text comes as several runs, and no search looks further
 // than this from where it starts, so that a data region of digits is not read again from each byte.

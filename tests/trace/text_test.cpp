@@ -71,6 +71,11 @@ TEST(findtext, runsandtheirends) {
          {0xC8, 0xC5, 0xCC, 0xCC, 0xCF, 0xA0, 0xD7, 0xCF, 0xD2, 0xCC, 0xC4, 0x8D}, P, 5, P, none},
         {"ASCII then screen codes is no run", {'h', 'i', 0x08, 0x09, 0x20, 0x01}, A, 0, A, none},
         {"nothing", {}, A, 0, A, none},
+        {"a tab is no character of the four", str("\t0 R"), A, 0, A, none},
+        {"nor a return of the three", cat(str("\r R"), {0}), A, 0, A, none},
+        {"PETSCII colours are not counted", {0x05, 0x1C, 0x48, 0x49, 0}, P, 0, A, none},
+        {"controls: 2 to 4 characters", {0x93, 0x11, 0x48, 0x49, 0x59, 0x41, 0}, P, 7, P, zero},
+        {"controls: 3 to 4 are too many", {0x93, 0x11, 0x11, 0x48, 0x49, 0x59, 0x41, 0}, P, 0, A, none},
         {"a long text comes in runs of maxtextrun", bytes(maxtextrun + 40, 'A'), A, maxtextrun, A, none},
         {"a zero just past maxtextrun is not seen", cat(bytes(maxtextrun, 'A'), {0}), A, maxtextrun, A, none},
     };
@@ -92,6 +97,8 @@ TEST(findtext, shareofletters) {
         {"ASCII: 1 of 4 is 25 %", str("123A"), encoding::ascii, true},
         {"ASCII: 1 of 5 is not", str("1234A"), encoding::ascii, false},
         {"ASCII: digits alone", str("1234"), encoding::ascii, false},
+        {"ended by bit 7: 2 of 4 is 50 %", {'1', 'A', ' ', 'R' | 0x80}, encoding::ascii, true},
+        {"ended by bit 7: 1 of 4 is not", {'1', '2', ' ', 'R' | 0x80}, encoding::ascii, false},
         {"PETSCII: 2 of 5 is 40 %", {'1', 0xC1, '2', 'B', '3'}, encoding::petscii, true},
         {"PETSCII: 2 of 6 is not", {'1', 0xC1, '2', 'B', '3', '4'}, encoding::petscii, false},
         {"screen: 3 of 6 is 50 %", {1, 2, 0x20, 3, 0x31, 0x32}, encoding::screen, true},
@@ -112,7 +119,7 @@ TEST(findtext, shareofletters) {
 TEST(showtext, asitreads) {
     struct { const char* why; bytes in; encoding first; std::size_t max; const char* shown; } const cases[] = {
         {"quotes and backslashes escaped", cat(str("Say \"hi\\\""), {0}), encoding::ascii, 79, "\"Say \\\"hi\\\\\\\"\""},
-        {"ASCII CR, LF and TAB", cat(str("AB\t\nCD\r"), {0}), encoding::ascii, 79, "\"AB\\t\\nCD\\r\""},
+        {"ASCII CR, LF and TAB", cat(str("AB\tCD\nEF\r"), {0}), encoding::ascii, 79, "\"AB\\tCD\\nEF\\r\""},
         {"the bit-7 mark is taken off", cat(str("HELL"), {'O' | 0x80}), encoding::ascii, 79, "\"HELLO\""},
         {"the length byte is not shown", cat({4}, str("ABCD")), encoding::ascii, 79, "\"ABCD\""},
         {"PETSCII without shifted letters is upper case", {0x48, 0x45, 0x4C, 0x4C, 0x4F}, encoding::petscii, 79, "\"HELLO\""},
