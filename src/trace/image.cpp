@@ -336,7 +336,12 @@ std::string loadcontainer(fileformat f, const filebytes& file, const loadchoice&
         pick = programs.size();
         for (std::size_t i = 0; i < programs.size() && pick == programs.size(); ++i)
             if (samename(programs[i].name, choice.take)) pick = i;
-        if (pick == programs.size()) return "it holds no program named \"" + choice.take + "\" (--list shows them)";
+        if (pick == programs.size()) {
+            // The name the user gave, as the names of the list show: nothing raw to the terminal.
+            filebytes given(choice.take.begin(), choice.take.end());
+            return "it holds no program named \"" + petname(given, 0, std::min<std::size_t>(given.size(), 64)) +
+                   "\" (--list shows them)";
+        }
     }
     out.img.bytes = std::move(programs[pick].bytes);
     out.img.prg = true;

@@ -284,6 +284,8 @@ TEST(loadformat, badheaders) {
         {"t64: no such number", fileformat::t64, t64({{0x2000, program, "A"}}), {"2", -1}, "--take 2: it holds 1 programs, 1 to 1"},
         {"t64: no such name", fileformat::t64, t64({{0x2000, program, "A"}}), {"B", -1},
          "it holds no program named \"B\" (--list shows them)"},
+        {"t64: a name with an escape in it", fileformat::t64, t64({{0x2000, program, "A"}}), {"\x1B[2J", -1},
+         "it holds no program named \"\\x1B[2J\" (--list shows them)"},
         {"d64: a size no disk has", fileformat::d64, shortdisk, {},
          "a .d64 holds 174848 bytes (35 tracks) or 196608 (40), with error bytes 175531 or 197376; this file has 174847"},
         {"d64: the directory off the disk", fileformat::d64, baddir, {},
