@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace d6502 {
@@ -38,7 +39,31 @@ const platform* findplatform(std::string_view name) {
     return nullptr;
 }
 
-std::int32_t rawstart(const platform& p, std::uint32_t size) {
+namespace {
+
+// The signature of a cartridge after its two start vectors, and where the cartridge starts.
+struct cartridge {
+    const char* machine;
+    std::uint8_t signature[5];
+    std::uint16_t org;
+};
+constexpr cartridge cartridges[] = {
+    {"c64", {0xC3, 0xC2, 0xCD, '8', '0'}, 0x8000},
+    {"vic20", {'A', '0', 0xC3, 0xC2, 0xCD}, 0xA000},
+};
+
+const cartridge* cartridgeof(const platform& p, const std::uint8_t* bytes, std::size_t size) {
+    if (size < 9) return nullptr;
+    for (const cartridge& c : cartridges)
+        if (std::string_view(p.name) == c.machine && std::equal(c.signature, c.signature + 5, bytes + 4)) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+std::int32_t rawstart(const platform& p, const std::vector<std::uint8_t>& file) {
+    if (const cartridge* c = cartridgeof(p, file.data(), file.size())) return c->org;
+    const std::size_t size = file.size();
     if (p.org == toporg) return size > 0 && size <= 4096 ? static_cast<std::int32_t>(0x10000 - size) : -1;
     if (p.org == bbcrom) return size == 16384 ? 0x8000 : -1;
     return p.org;
@@ -46,6 +71,11 @@ std::int32_t rawstart(const platform& p, std::uint32_t size) {
 
 std::vector<imageentry> platformentries(const platform& p, const image& img) {
     std::vector<imageentry> out;
+    if (const cartridge* c = cartridgeof(p, img.bytes.data(), img.size()); c && img.org == c->org) {
+        out.push_back({static_cast<std::uint16_t>(img.bytes[0] | img.bytes[1] << 8), "coldstart"});
+        out.push_back({static_cast<std::uint16_t>(img.bytes[2] | img.bytes[3] << 8), "warmstart"});
+        return out;
+    }
     if (p.org != bbcrom || img.org != 0x8000 || img.size() != 16384) return out;
     // The ROM type at 8006: bit 7 a service entry (a JMP at 8003), bit 6 a language entry (at 8000).
     constexpr std::uint8_t jmp = 0x4C;

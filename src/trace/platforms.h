@@ -28,10 +28,12 @@ std::span<const platform> platforms();
 // nullptr when there is no platform of that name.
 const platform* findplatform(std::string_view name);
 
-// Where a raw image of size bytes starts on p, or -1 when the platform says nothing.
-std::int32_t rawstart(const platform& p, std::uint32_t size);
+// Where a raw image starts on p, or -1 when the platform says nothing: a cartridge by its signature
+// (CBM80 of the C64's at 8000, A0CBM of the VIC-20's at A000), a 2600 cartridge, a BBC Micro ROM.
+std::int32_t rawstart(const platform& p, const std::vector<std::uint8_t>& file);
 
-// The entries a machine's ROM header gives: a BBC Micro sideways ROM's language and service entries.
+// The entries a machine's ROM header gives: a cartridge's cold and warm start, a BBC Micro sideways
+// ROM's language and service entries.
 std::vector<imageentry> platformentries(const platform& p, const image& img);
 
 // The directory of the platform files: $D6502_PLATFORMS, else share/d6502/platforms beside the

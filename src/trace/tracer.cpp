@@ -329,8 +329,9 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
     const platform* machine = opt.machine;
     fileformat format = opt.format ? *opt.format
                                    : detectformat(opt.imagefile, file, machine && machine->format == fileformat::apple);
-    // A Commodore's programs come as .prg files whatever their names.
-    if (!opt.format && !opt.org && format == fileformat::raw && machine && machine->format == fileformat::prg)
+    // A Commodore's programs come as .prg files whatever their names; its cartridges say what they are.
+    if (!opt.format && !opt.org && format == fileformat::raw && machine && machine->format == fileformat::prg &&
+        rawstart(*machine, file) < 0)
         format = fileformat::prg;
     const bool carved = format != fileformat::raw && format != fileformat::prg;
     if (opt.list) {
@@ -361,7 +362,7 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
         img.org = static_cast<std::uint16_t>((img.bytes[0] | img.bytes[1] << 8) - 2);
         img.sys = findsys(img);
     } else if (format == fileformat::raw) {
-        std::int32_t start = machine ? rawstart(*machine, img.size()) : -1;
+        std::int32_t start = machine ? rawstart(*machine, img.bytes) : -1;
         img.org = opt.org.value_or(start >= 0 ? static_cast<std::uint16_t>(start) : 0);
     }
     for (std::size_t pos = 0; pos < ld.notes.size();) {

@@ -118,21 +118,40 @@ TEST(platformoption, listandrefusals) {
 
 // Where the machine loads a raw image, and the encoding tried first, as the platform sets them.
 TEST(platformoption, loadconventions) {
-    const std::string rts(1, '\x60');
-    struct { const char* name; std::uint32_t size; std::int32_t org; const char* text; } const cases[] = {
-        {"atari2600", 4096, 0xF000, "ascii"}, {"atari2600", 2048, 0xF800, "ascii"}, {"atari2600", 8192, -1, "ascii"},
-        {"bbc", 16384, 0x8000, "ascii"},      {"bbc", 8192, -1, "ascii"},          {"apple2", 100, -1, "highbit"},
-        {"c64", 100, -1, "petscii"},          {"nes", 100, -1, "ascii"},
+    const std::vector<std::uint8_t> c64cart = {0x09, 0x80, 0x0C, 0x80, 0xC3, 0xC2, 0xCD, '8', '0'};
+    const std::vector<std::uint8_t> vic20cart = {0x09, 0xA0, 0x0C, 0xA0, 'A', '0', 0xC3, 0xC2, 0xCD};
+    struct { const char* name; std::vector<std::uint8_t> file; std::int32_t org; const char* text; } const cases[] = {
+        {"atari2600", std::vector<std::uint8_t>(4096), 0xF000, "ascii"},
+        {"atari2600", std::vector<std::uint8_t>(2048), 0xF800, "ascii"},
+        {"atari2600", std::vector<std::uint8_t>(8192), -1, "ascii"},
+        {"bbc", std::vector<std::uint8_t>(16384), 0x8000, "ascii"},
+        {"bbc", std::vector<std::uint8_t>(8192), -1, "ascii"},
+        {"apple2", std::vector<std::uint8_t>(100), -1, "highbit"},
+        {"c64", c64cart, 0x8000, "petscii"},
+        {"c64", vic20cart, -1, "petscii"},
+        {"c64", std::vector<std::uint8_t>(c64cart.begin(), c64cart.end() - 1), -1, "petscii"},
+        {"vic20", vic20cart, 0xA000, "petscii"},
+        {"nes", std::vector<std::uint8_t>(100), -1, "ascii"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.file.size()));
         const platform* p = findplatform(c.name);
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(rawstart(*p, c.size), c.org);
+        EXPECT_EQ(rawstart(*p, c.file), c.org);
         encoding want;
         ASSERT_TRUE(encodingnamed(c.text, want));
         EXPECT_EQ(static_cast<int>(p->text), static_cast<int>(want));
     }
+}
+
+// A C64 cartridge is no .prg: at 8000, entered at its cold and warm start.
+TEST(platformoption, cartridge) {
+    std::string cart("\x09\x80\x0C\x80\xC3\xC2\xCD" "80" "\x78\xA9\x00\x8D\x20\xD0\x60", 16);
+    cart.resize(8192, '\xFF');
+    const traced t = trace({"--platform", "c64", "cart.bin"}, {{"cart.bin", cart}});
+    ASSERT_EQ(t.status, 0) << t.err;
+    for (const char* line : {"ORG 8000", "LABEL 8009 coldstart", "LABEL 800C warmstart", "LABEL D020 EXTCOL"})
+        EXPECT_TRUE(has(t.out, line)) << line << " not in\n" << t.out;
 }
 
 namespace {
