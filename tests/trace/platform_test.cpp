@@ -337,3 +337,21 @@ TEST(textregions, inthedatafile) {
         EXPECT_EQ(testsupport::firstreadermessage(r.out, t.out), "");
     }
 }
+
+// D6502_PLATFORMS points at another directory of platform files; a file missing there stops the run.
+TEST(platformoption, directoryfromtheenvironment) {
+    const std::string dir = testing::TempDir() + "d6502platforms-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    testsupport::writefile(dir + "/c64.sym", "MYCHROUT = $FFD2\n");
+    ASSERT_EQ(setenv("D6502_PLATFORMS", dir.c_str(), 1), 0);
+    const std::map<std::string, std::string> files{{"call.bin", std::string("\x20\xD2\xFF\x60", 4)}};
+    const traced own = trace({"--platform", "c64", "--raw", "call.bin"}, files);
+    const traced missing = trace({"--platform", "nes", "call.bin"}, files);
+    unsetenv("D6502_PLATFORMS");
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_TRUE(has(own.out, "LABEL FFD2 MYCHROUT")) << own.out;
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "d6502trace: " + dir + "/nes.sym: No such file or directory\n");
+    EXPECT_EQ(platformdir(), platformsdir) << "without it, the source tree's";
+}
