@@ -1,5 +1,6 @@
 # Install rules and the Debian package.
-#   cmake --install build --prefix P    P/bin/d6502 and d6502trace, their pages in P/share/man/man1/, P/share/doc/d6502/
+#   cmake --install build --prefix P    P/bin/d6502 and d6502trace, their pages in P/share/man/man1/, P/share/doc/d6502/,
+#                                       the platform files in P/share/d6502/platforms/
 #   cd build && cpack -G DEB            d6502_<version>_<arch>.deb, the same files under /usr
 # Both install the same files: manual pages and the changelog compressed as Debian wants them, and the
 # copyright file in Debian's machine-readable form, written from LICENSE.
@@ -19,8 +20,10 @@ set(d6502docs          # into share/doc/d6502/, beside copyright and changelog.g
   LICENSE
 )
 set(d6502examples      # into share/doc/d6502/examples/
-  examples/c64.sym
 )
+# The machines' symbol files, into share/d6502/platforms/, where d6502trace --platform looks for them
+# beside its own prefix.
+file(GLOB d6502platforms CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/share/d6502/platforms/*.sym)
 
 # Directories that install creates get these whatever the umask, so the package is the same everywhere.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -60,6 +63,7 @@ configure_file(${PROJECT_SOURCE_DIR}/debian/copyright.in ${packdir}/copyright @O
 install(TARGETS ${d6502programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 list(TRANSFORM d6502docs PREPEND ${PROJECT_SOURCE_DIR}/)
 install(FILES ${d6502docs} ${packdir}/copyright ${packdir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${d6502platforms} DESTINATION ${CMAKE_INSTALL_DATADIR}/d6502/platforms)
 if(d6502examples)
   list(TRANSFORM d6502examples PREPEND ${PROJECT_SOURCE_DIR}/)
   install(FILES ${d6502examples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

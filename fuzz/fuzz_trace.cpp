@@ -4,11 +4,15 @@
 //   FLAGS ORG(2) ENTRY(2) ENTRY(2) IMAGE [DATSEP HINTS] [SYMSEP SYMBOLS]
 // FLAGS picks the command line: bit 0 --prg (else --raw), bit 1 -o ORG (raw only, as a .prg takes its
 // addresses from its load address), bits 2-3 how many -e (0, 1, 2, 0), bit 4 -d, bit 5 -s, bit 6 --map,
-// bit 7 entries as given (else moved into the image). Every command line built is a good one, so the
-// run must end 0 or 1, never 2; with 1 nothing is written, and with 0 d6502 must take the data file
-// whole: no message of its reader, no annotation missed, nothing on standard error. The same run
-// with --source ca65 must then succeed too, with labels that are unique, valid ca65 names and
-// source lines of printable ASCII.
+// bit 7 entries as given (else moved into the image). Without bits 0 and 1, ORG's first byte picks a
+// format to carve (modulo 8): 0 and 7 raw, 1 apple, 2 xex, 3 nes (ORG's second byte, when its bit 7
+// is set, a --bank), 4 t64, 5 d64 (the image is put at the directory's track of an empty disk), 6 by
+// the content, with a --platform picked by ORG's second byte; 4 and 5 take the program ORG's second
+// byte numbers, when it is not 0. Every command line built is a good one, so the run must end 0 or 1,
+// never 2; with 1 nothing is written, and with 0 d6502 must take the data file whole, on the image
+// carved out: no message of its reader, no annotation missed, nothing on standard error.
+// The same run with --source ca65 must then succeed too (or refuse an image that runs past FFFF), with
+// labels that are unique, valid ca65 names and source lines of printable ASCII.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +27,7 @@
 
 #include "d6502/records.h"
 #include "support/testsupport.h"
+#include "trace/platforms.h"
 #include "trace/source.h"
 #include "trace/tracer.h"
 
@@ -115,7 +120,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const unsigned w = word(3 + 2 * k);
         args.insert(args.end(), {"-e", hex4(flags & 0x80 ? w : base + w % span)});
     }
-    std::map<std::string, std::string> files = {{imagename, std::string(image)}};
+    const int carve = !prg && !(flags & 0x02) ? head[1] % 8 : 0;
+    std::string file(image);
+    if (carve > 0 && carve < 7) {
+        static const char* const formats[] = {"raw", "apple", "xex", "nes", "t64", "d64"};
+        const std::uint8_t pick = head[2];
+        if (carve == 6) {
+            const auto machines = d6502::platforms();
+            args.erase(args.begin() + 1);
+            args.insert(args.end(), {"--platform", machines[pick % machines.size()].name});
+        } else {
+            args[1] = std::string("--format=") + formats[carve];
+        }
+        if (carve == 3 && (pick & 0x80)) args.insert(args.end(), {"--bank", std::to_string(pick & 0x7F)});
+        if ((carve == 4 || carve == 5) && pick) args.insert(args.end(), {"--take", std::to_string(pick)});
+        if (carve == 5) {
+            constexpr std::size_t disk = 174848, directory = 357 * 256;  // track 18, sector 0
+            std::string d(disk, '\0');
+            d.replace(directory, std::min(file.size(), disk - directory), file.substr(0, disk - directory));
+            file = d;
+        }
+        args.insert(args.end(), {"--carve", "carved.bin"});
+    }
+    std::map<std::string, std::string> files = {{imagename, file}};
     if (flags & 0x10) {
         files["hints.dat"] = std::string(hints);
         args.insert(args.end(), {"-d", "hints.dat"});
@@ -144,7 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check((flags & 0x40) == 0 || !written["map.svg"].empty(), "tracer: no map written", cmdline);
 
     const std::string_view datafile = io.out;
-    checklisting(testsupport::runwith({"d6502", "image", "image.dat"}, image, &datafile), io.out);
+    const std::string listed = written.count("carved.bin") ? written["carved.bin"] : std::string(image);
+    checklisting(testsupport::runwith({"d6502", "image", "image.dat"}, listed, &datafile), io.out);
 
     // An image that runs past FFFF is the one refused.
     args.insert(args.begin() + 1, {"--source", "ca65"});

@@ -49,7 +49,7 @@ def traceseed(flags, image, org=0, entries=(), hints=None, symbols=None):
 def traceseeds(root):
     demo = root / "examples"
     image, dat = (demo / "demo.bin").read_bytes(), (demo / "demo.dat").read_bytes()
-    sym = (demo / "c64.sym").read_bytes()
+    sym = (root / "share" / "d6502" / "platforms" / "c64.sym").read_bytes()
     # A print loop over a string, then an indirect jump through a pointer.
     loop = bytes.fromhex("a200 bd1020 f006 20d2ff e8 d0f5 6c2020") + b"HELLO\0" + bytes(10) + bytes.fromhex("2220 60")
     # A dispatch through a table of addresses less one, pushed and taken by RTS.
@@ -61,7 +61,36 @@ def traceseeds(root):
     vectors = bytes.fromhex("78 40 4cf0ff eaeaeaeaeaeaea f1fff0fff1ff")
     # A C64 program: load address, a BASIC line SYS 2061, then the code.
     basic = bytes.fromhex("0108 0b080a00 9e") + b"2061" + bytes.fromhex("00 0000 a941 20d2ff 60")
-    return [
+    # The formats, picked by ORG's first byte when neither --prg nor -o is given: a header each around
+    # a little program.
+    prog = bytes.fromhex("a900 8d20d0 60")
+    apple = (0x6000).to_bytes(2, "little") + len(prog).to_bytes(2, "little") + prog
+    xex = bytes.fromhex("ffff 0020 0520") + prog + bytes.fromhex("e002 e102 0020")
+    bank = bytearray(prog + bytes(16384 - len(prog)))
+    bank[0x3FFA:0x4000] = bytes.fromhex("00c0 00c0 00c0")
+    nes = b"NES\x1a\x01\x00\x00\x00" + bytes(8) + bytes(bank)
+    tapeprog = (0x0801).to_bytes(2, "little") + basic[2:]
+    t64 = bytearray(b"C64 tape image file".ljust(32, b"\0") + bytes.fromhex("0101 0100 0100 0000") + b"SEEDS".ljust(24))
+    t64 += bytes([1, 0x82]) + (0x0801).to_bytes(2, "little") + (0x0801 + len(tapeprog) - 2).to_bytes(2, "little")
+    t64 += bytes(2) + (96).to_bytes(4, "little") + bytes(4) + b"HELLO".ljust(16) + tapeprog[2:]
+    # From track 18 on: the BAM, one directory sector, and the file's one sector at the start of track 19.
+    disk = bytearray(20 * 256)
+    disk[0:3] = bytes([18, 1, 0x41])
+    disk[256:258] = bytes([0, 0xFF])
+    disk[258:263] = bytes([0x82, 19, 0])
+    disk[263:279] = b"HELLO".ljust(16, b"\xa0")
+    disk[19 * 256:19 * 256 + 2] = bytes([0, len(tapeprog) + 1])
+    disk[19 * 256 + 2:19 * 256 + 2 + len(tapeprog)] = tapeprog
+    formats = [
+        traceseed(0, apple, 0x0100),
+        traceseed(0, xex, 0x0200),
+        traceseed(0, nes, 0x0300),
+        traceseed(0, t64, 0x0401),
+        traceseed(0, bytes(disk), 0x0500),
+        traceseed(0, apple, 0x0604),  # by the content, as an Apple II's
+        traceseed(0, basic, 0x0600),  # by the content, as a C64's
+    ]
+    return formats + [
         traceseed(0, image),
         traceseed(ORG | HINTS | SYMBOLS | MAP, image, 0xC000, hints=dat, symbols=sym),
         traceseed(ORG | TWOENTRIES, image, 0xC000, [0x0C, 0x1F]),

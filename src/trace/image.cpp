@@ -1,6 +1,9 @@
 #include "trace/image.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstring>
 
 namespace d6502 {
 
@@ -34,6 +37,402 @@ std::int32_t findsys(const image& img) {
         line = end;
     }
     return -1;
+}
+
+}  // namespace d6502
+
+namespace d6502 {
+namespace {
+
+using filebytes = std::vector<std::uint8_t>;
+
+std::string hex4(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
+    return buf;
+}
+std::string num(std::size_t v) { return std::to_string(v); }
+
+unsigned word(const filebytes& f, std::size_t at) { return static_cast<unsigned>(f[at] | f[at + 1] << 8); }
+
+bool lowerending(const std::string& path, std::string_view tail) {
+    if (path.size() < tail.size()) return false;
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - tail.size() + i])) != tail[i]) return false;
+    return true;
+}
+
+std::string loadapple(const filebytes& f, loaded& out) {
+    if (f.size() < 4)
+        return "an Apple DOS 3.3 binary starts with 4 bytes of address and length; this file has " + num(f.size());
+    const unsigned at = word(f, 0), len = word(f, 2);
+    if (len == 0) return "its header gives a length of 0";
+    if (f.size() - 4 < len)
+        return "its header gives " + num(len) + " bytes at " + hex4(at) + "; the file holds " + num(f.size() - 4) +
+               " after the header";
+    if (at + len > 0x10000) return "its " + num(len) + " bytes at " + hex4(at) + " would run past FFFF";
+    out.img.bytes.assign(f.begin() + 4, f.begin() + 4 + len);
+    out.img.org = static_cast<std::uint16_t>(at);
+    out.entries.push_back({static_cast<std::uint16_t>(at), "start"});
+    if (f.size() - 4 > len) out.notes += num(f.size() - 4 - len) + " bytes after the program (a sector's padding) left out\n";
+    return "";
+}
+
+// The loader's two vectors: the bytes of a segment that land on them set an entry, not the image.
+constexpr unsigned runad = 0x02E0, initad = 0x02E2;
+
+std::string loadxex(const filebytes& f, loaded& out) {
+    if (f.size() < 2 || f[0] != 0xFF || f[1] != 0xFF) return "an Atari executable starts with FF FF";
+    std::vector<std::uint8_t> mem(65536, 0);
+    std::vector<bool> have(65536, false);
+    std::vector<unsigned> inits;
+    int run = -1, first = -1;
+    std::size_t at = 0;
+    for (std::size_t seg = 1; at < f.size(); ++seg) {
+        if (f.size() - at >= 2 && f[at] == 0xFF && f[at + 1] == 0xFF) at += 2;
+        if (f.size() - at < 4)
+            return "segment " + num(seg) + ": its header is cut short at offset " + num(at) + " (" + num(f.size() - at) +
+                   " of 4 bytes)";
+        const unsigned start = word(f, at), end = word(f, at + 2);
+        if (end < start) return "segment " + num(seg) + " ends at " + hex4(end) + ", before its start " + hex4(start);
+        const std::size_t len = end - start + 1;
+        at += 4;
+        if (f.size() - at < len)
+            return "segment " + num(seg) + " (" + hex4(start) + "-" + hex4(end) + ") needs " + num(len) +
+                   " bytes; the file holds " + num(f.size() - at);
+        int initlo = -1;
+        for (std::size_t i = 0; i < len; ++i) {
+            const unsigned a = start + static_cast<unsigned>(i);
+            const std::uint8_t b = f[at + i];
+            if (a >= runad && a < runad + 4) {
+                // A vector is taken when its segment has written both bytes of it.
+                if (a == runad + 1 && i > 0) run = f[at + i - 1] | b << 8;
+                if (a == initad) initlo = b;
+                if (a == initad + 1 && initlo >= 0) inits.push_back(static_cast<unsigned>(initlo | b << 8));
+                continue;
+            }
+            mem[a] = b;
+            have[a] = true;
+            if (first < 0) first = static_cast<int>(a);
+        }
+        at += len;
+    }
+    unsigned lo = 0x10000, hi = 0;
+    for (unsigned a = 0; a < 0x10000; ++a)
+        if (have[a]) { lo = std::min(lo, a); hi = a; }
+    if (lo > hi) return "its segments hold nothing but the run and init vectors";
+    out.img.bytes.assign(mem.begin() + lo, mem.begin() + hi + 1);
+    out.img.org = static_cast<std::uint16_t>(lo);
+    std::string gaps;
+    std::size_t numgaps = 0;
+    for (unsigned a = lo; a <= hi;) {
+        if (have[a]) { ++a; continue; }
+        unsigned e = a;
+        while (!have[e]) ++e;
+        if (++numgaps <= 8) gaps += (gaps.empty() ? "" : ", ") + hex4(a) + "-" + hex4(e - 1);
+        a = e;
+    }
+    if (numgaps)
+        out.notes += "segments with gaps between them: " + gaps + (numgaps > 8 ? " and " + num(numgaps - 8) + " more" : "") +
+                     " filled with 00\n";
+    for (std::size_t i = 0; i < inits.size(); ++i)
+        out.entries.push_back({static_cast<std::uint16_t>(inits[i]), i ? "init_" + num(i + 1) : "init"});
+    // Without a run address DOS starts the program at its first segment.
+    out.entries.push_back({static_cast<std::uint16_t>(run >= 0 ? run : first), run >= 0 ? "run" : "start"});
+    return "";
+}
+
+constexpr std::size_t nesheader = 16, nesbank = 16384, neschr = 8192, nestrainer = 512;
+
+std::string loadnes(const filebytes& f, const loadchoice& choice, loaded& out) {
+    if (f.size() < nesheader || f[0] != 'N' || f[1] != 'E' || f[2] != 'S' || f[3] != 0x1A)
+        return f.size() < nesheader ? "an iNES file starts with a 16-byte header; this file has " + num(f.size())
+                                    : "no iNES signature (NES and 1A)";
+    std::size_t prg = f[4], chr = f[5];
+    if ((f[7] & 0x0C) == 0x08) {  // NES 2.0: the high bits of the sizes in byte 9
+        if ((f[9] & 0x0F) == 0x0F || (f[9] & 0xF0) == 0xF0) return "its sizes are written as exponents, which are not read";
+        prg |= static_cast<std::size_t>(f[9] & 0x0F) << 8;
+        chr |= static_cast<std::size_t>(f[9] >> 4) << 8;
+    }
+    if (prg == 0) return "its header gives no PRG-ROM";
+    const std::size_t trainer = f[6] & 0x04 ? nestrainer : 0;
+    const std::size_t need = trainer + prg * nesbank + chr * neschr;
+    if (f.size() - nesheader < need)
+        return "its header gives " + num(prg * 16) + " KiB of PRG-ROM and " + num(chr * 8) + " KiB of CHR-ROM" +
+               (trainer ? " after a trainer" : "") + "; the file holds " + num(f.size() - nesheader) + " bytes after the header";
+    const std::size_t base = nesheader + trainer;
+    auto bank = [&](std::size_t n) { return f.begin() + static_cast<std::ptrdiff_t>(base + n * nesbank); };
+    if (choice.bank >= 0) {
+        if (prg <= 2)
+            return "--bank: its " + num(prg * 16) + " KiB of PRG-ROM are all mapped at once";
+        if (static_cast<std::size_t>(choice.bank) >= prg)
+            return "--bank " + num(static_cast<std::size_t>(choice.bank)) + ": it has " + num(prg) + " banks of 16 KiB, 0 to " +
+                   num(prg - 1);
+        out.img.bytes.assign(bank(static_cast<std::size_t>(choice.bank)), bank(static_cast<std::size_t>(choice.bank) + 1));
+        out.img.bytes.insert(out.img.bytes.end(), bank(prg - 1), bank(prg));
+        out.img.org = 0x8000;
+    } else if (prg == 2) {
+        out.img.bytes.assign(bank(0), bank(2));
+        out.img.org = 0x8000;
+    } else {
+        out.img.bytes.assign(bank(prg - 1), bank(prg));
+        out.img.org = 0xC000;
+        if (prg > 2)
+            out.notes += "the last of its " + num(prg) + " banks of 16 KiB, at C000 (another beside it at 8000: --bank N)\n";
+    }
+    return "";
+}
+
+struct program {
+    std::string name;   // printable, escaped
+    filebytes bytes;    // a .prg: the load address, then the program
+};
+
+// A name of a directory: PETSCII, padded with A0 or blanks; what cannot be shown as \xHH.
+std::string petname(const filebytes& f, std::size_t at, std::size_t len) {
+    while (len > 0 && (f[at + len - 1] == 0xA0 || f[at + len - 1] == 0x20 || f[at + len - 1] == 0)) --len;
+    std::string s;
+    for (std::size_t i = 0; i < len; ++i) {
+        std::uint8_t b = f[at + i];
+        if (b >= 0xC1 && b <= 0xDA) b = static_cast<std::uint8_t>(b - 0x80);
+        if (b >= 0x20 && b <= 0x7E && b != '\\') s += static_cast<char>(b);
+        else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", b);
+            s += buf;
+        }
+    }
+    return s;
+}
+
+constexpr std::size_t t64header = 64, t64entry = 32;
+
+std::string t64programs(const filebytes& f, std::vector<program>& out) {
+    if (f.size() < t64header) return "a .t64 starts with a 64-byte header; this file has " + num(f.size());
+    if (f[0] != 'C' || f[1] != '6' || f[2] != '4') return "no C64 tape signature";
+    const std::size_t max = word(f, 0x22);
+    if ((f.size() - t64header) / t64entry < max)
+        return "its directory of " + num(max) + " entries needs " + num(t64header + max * t64entry) + " bytes; the file has " +
+               num(f.size());
+    for (std::size_t i = 0; i < max; ++i) {
+        const std::size_t e = t64header + i * t64entry;
+        if (f[e] == 0) continue;
+        const unsigned start = word(f, e + 2), end = word(f, e + 4);
+        const std::size_t offset = word(f, e + 8) | static_cast<std::size_t>(word(f, e + 10)) << 16;
+        const std::string what = "entry " + num(i + 1);
+        if (end <= start) return what + ": its end address " + hex4(end) + " is not after its start " + hex4(start);
+        const std::size_t len = end - start;
+        if (offset > f.size() || f.size() - offset < len)
+            return what + ": its " + num(len) + " bytes at offset " + num(offset) + " run past the file's end (" + num(f.size()) +
+                   " bytes)";
+        program p{petname(f, e + 16, 16), filebytes(len + 2)};
+        p.bytes[0] = static_cast<std::uint8_t>(start);
+        p.bytes[1] = static_cast<std::uint8_t>(start >> 8);
+        std::copy_n(f.begin() + static_cast<std::ptrdiff_t>(offset), len, p.bytes.begin() + 2);
+        out.push_back(std::move(p));
+    }
+    return "";
+}
+
+constexpr std::size_t d64sizes[] = {174848, 175531, 196608, 197376};  // 35 or 40 tracks, without or with error bytes
+
+unsigned d64sectors(unsigned track) { return track <= 17 ? 21 : track <= 24 ? 19 : track <= 30 ? 18 : 17; }
+
+struct d64disk {
+    const filebytes& f;
+    unsigned tracks;
+    std::vector<std::size_t> first;  // the index of each track's first sector
+    std::size_t total = 0;
+
+    explicit d64disk(const filebytes& file) : f(file), tracks(file.size() >= 196608 ? 40 : 35) {
+        first.assign(tracks + 2, 0);
+        for (unsigned t = 1; t <= tracks; ++t) first[t + 1] = first[t] + d64sectors(t);
+        total = first[tracks + 1];
+    }
+    bool valid(unsigned t, unsigned s) const { return t >= 1 && t <= tracks && s < d64sectors(t); }
+    std::size_t index(unsigned t, unsigned s) const { return first[t] + s; }
+    std::size_t offset(unsigned t, unsigned s) const { return index(t, s) * 256; }
+};
+
+std::string d64programs(const filebytes& f, std::vector<program>& out) {
+    bool sized = false;
+    for (std::size_t s : d64sizes) sized = sized || f.size() == s;
+    if (!sized)
+        return "a .d64 holds 174848 bytes (35 tracks) or 196608 (40), with error bytes 175531 or 197376; this file has " +
+               num(f.size());
+    const d64disk disk(f);
+    std::vector<bool> seen(disk.total, false);
+    const std::size_t bam = disk.offset(18, 0);
+    unsigned t = f[bam], s = f[bam + 1];
+    while (t != 0) {
+        const std::string where = "track " + num(t) + " sector " + num(s);
+        if (!disk.valid(t, s)) return "its directory reaches " + where + ", which the disk does not have";
+        if (seen[disk.index(t, s)]) return "its directory loops at " + where;
+        seen[disk.index(t, s)] = true;
+        const std::size_t dir = disk.offset(t, s);
+        for (std::size_t k = 0; k < 8; ++k) {
+            const std::size_t e = dir + k * 32;
+            if ((f[e + 2] & 0x07) != 2) continue;  // a PRG file
+            program p{petname(f, e + 5, 16), {}};
+            const std::string what = "program " + num(out.size() + 1) + " (" + p.name + ")";
+            std::vector<bool> inchain(disk.total, false);
+            unsigned ft = f[e + 3], fs = f[e + 4];
+            while (true) {
+                const std::string at = "track " + num(ft) + " sector " + num(fs);
+                if (!disk.valid(ft, fs)) return what + ": its chain reaches " + at + ", which the disk does not have";
+                if (inchain[disk.index(ft, fs)]) return what + ": its chain loops at " + at;
+                inchain[disk.index(ft, fs)] = true;
+                const std::size_t sec = disk.offset(ft, fs);
+                const std::size_t last = f[sec] == 0 ? f[sec + 1] : 255;  // the index of its last byte
+                if (last >= 2) p.bytes.insert(p.bytes.end(), f.begin() + static_cast<std::ptrdiff_t>(sec + 2),
+                                              f.begin() + static_cast<std::ptrdiff_t>(sec + last + 1));
+                if (p.bytes.size() > maximage + 2) return what + ": more than 64 KiB";
+                if (f[sec] == 0) break;
+                ft = f[sec];
+                fs = f[sec + 1];
+            }
+            if (p.bytes.size() < 2) return what + ": no load address";
+            out.push_back(std::move(p));
+        }
+        t = f[dir];
+        s = f[dir + 1];
+    }
+    return "";
+}
+
+std::string programsof(fileformat f, const filebytes& file, std::vector<program>& out) {
+    return f == fileformat::t64 ? t64programs(file, out) : d64programs(file, out);
+}
+
+bool digits(const std::string& s) {
+    if (s.empty() || s.size() > 6) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool samename(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+std::string loadcontainer(fileformat f, const filebytes& file, const loadchoice& choice, loaded& out) {
+    std::vector<program> programs;
+    if (std::string err = programsof(f, file, programs); !err.empty()) return err;
+    if (programs.empty()) return "it holds no programs";
+    std::size_t pick = 0;
+    if (choice.take.empty()) {
+        if (programs.size() > 1)
+            out.notes += "took program 1 of " + num(programs.size()) + ", \"" + programs[0].name +
+                         "\" (another: --take NAME or NUMBER; --list shows them)\n";
+    } else if (digits(choice.take)) {
+        pick = std::stoul(choice.take);
+        if (pick < 1 || pick > programs.size())
+            return "--take " + choice.take + ": it holds " + num(programs.size()) + " programs, 1 to " + num(programs.size());
+        --pick;
+    } else {
+        pick = programs.size();
+        for (std::size_t i = 0; i < programs.size() && pick == programs.size(); ++i)
+            if (samename(programs[i].name, choice.take)) pick = i;
+        if (pick == programs.size()) {
+            // The name the user gave, as the names of the list show: nothing raw to the terminal.
+            filebytes given(choice.take.begin(), choice.take.end());
+            return "it holds no program named \"" + petname(given, 0, std::min<std::size_t>(given.size(), 64)) +
+                   "\" (--list shows them)";
+        }
+    }
+    out.img.bytes = std::move(programs[pick].bytes);
+    out.img.prg = true;
+    out.img.org = static_cast<std::uint16_t>((out.img.bytes[0] | out.img.bytes[1] << 8) - 2);
+    out.img.sys = findsys(out.img);
+    return "";
+}
+
+}  // namespace
+
+const char* formatname(fileformat f) {
+    switch (f) {
+    case fileformat::raw: return "raw";
+    case fileformat::prg: return "prg";
+    case fileformat::apple: return "apple";
+    case fileformat::xex: return "xex";
+    case fileformat::nes: return "nes";
+    case fileformat::t64: return "t64";
+    case fileformat::d64: return "d64";
+    }
+    return "raw";
+}
+
+bool formatnamed(std::string_view name, fileformat& f) {
+    for (int k = 0; k <= static_cast<int>(fileformat::d64); ++k)
+        if (name == formatname(static_cast<fileformat>(k))) {
+            f = static_cast<fileformat>(k);
+            return true;
+        }
+    return false;
+}
+
+fileformat detectformat(const std::string& path, const filebytes& f, bool loose) {
+    if (f.size() >= nesheader && f[0] == 'N' && f[1] == 'E' && f[2] == 'S' && f[3] == 0x1A) return fileformat::nes;
+    if (f.size() >= t64header && f[0] == 'C' && f[1] == '6' && f[2] == '4' &&
+        (std::memcmp(f.data(), "C64 tape image", 14) == 0 || std::memcmp(f.data(), "C64S tape", 9) == 0 || lowerending(path, ".t64")))
+        return fileformat::t64;
+    for (std::size_t s : d64sizes)
+        if (f.size() == s && (lowerending(path, ".d64") || f[d64disk(f).offset(18, 0) + 2] == 0x41)) return fileformat::d64;
+    if (f.size() >= 6 && f[0] == 0xFF && f[1] == 0xFF) {
+        loaded probe;
+        if (lowerending(path, ".xex") || loadxex(f, probe).empty()) return fileformat::xex;
+    }
+    if (lowerending(path, ".nes")) return fileformat::nes;
+    if (lowerending(path, ".t64")) return fileformat::t64;
+    if (lowerending(path, ".d64")) return fileformat::d64;
+    if (lowerending(path, ".xex")) return fileformat::xex;
+    if (prgname(path)) return fileformat::prg;
+    if (f.size() > 4) {
+        const std::size_t len = word(f, 2), held = f.size() - 4;
+        if (len > 0 && word(f, 0) + len <= 0x10000 && (len == held || (loose && len < held && held - len < 256)))
+            return fileformat::apple;
+    }
+    return fileformat::raw;
+}
+
+std::string loadformat(fileformat f, const filebytes& file, const loadchoice& choice, loaded& out) {
+    out = {};
+    if (choice.bank >= 0 && f != fileformat::nes) return "--bank is for iNES files";
+    if (!choice.take.empty() && f != fileformat::t64 && f != fileformat::d64) return "--take is for .t64 and .d64 files";
+    switch (f) {
+    case fileformat::raw:
+    case fileformat::prg:
+        if (file.size() > maximage)
+            return "more than 64 KiB; addresses would wrap onto themselves: give a slice of at most 65536 bytes";
+        out.img.bytes = file;
+        return "";
+    case fileformat::apple: return loadapple(file, out);
+    case fileformat::xex: return loadxex(file, out);
+    case fileformat::nes: return loadnes(file, choice, out);
+    case fileformat::t64:
+    case fileformat::d64: return loadcontainer(f, file, choice, out);
+    }
+    return "";
+}
+
+std::string listprograms(fileformat f, const filebytes& file, std::string& err) {
+    std::vector<program> programs;
+    err = f == fileformat::t64 || f == fileformat::d64 ? programsof(f, file, programs) : "--list is for .t64 and .d64 files";
+    if (!err.empty()) return "";
+    std::string text;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        const filebytes& b = programs[i].bytes;
+        const unsigned load = word(b, 0);
+        const std::size_t len = b.size() - 2;
+        char line[64];
+        std::snprintf(line, sizeof line, "%3zu  %04X-%04X %6zu bytes  ", i + 1, load,
+                      static_cast<unsigned>(load + (len ? len - 1 : 0)) & 0xFFFF, len);
+        text += line + ("\"" + programs[i].name + "\"\n");
+    }
+    return text;
 }
 
 }  // namespace d6502

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace d6502 {
@@ -22,6 +23,44 @@ struct image {
 };
 
 inline constexpr std::uint32_t maximage = 65536;
+// The most of a file that is read: a container (a disk, a cartridge) may hold more than 64 KiB.
+inline constexpr std::uint32_t maxfile = 8u << 20;
+
+// The files an image comes in. raw and prg are listed by d6502 as they are; the others are carved:
+// the image is the program taken out of them (a .prg for t64 and d64).
+enum class fileformat : std::uint8_t { raw, prg, apple, xex, nes, t64, d64 };
+
+// "raw", "prg", "apple", "xex", "nes", "t64", "d64".
+const char* formatname(fileformat f);
+bool formatnamed(std::string_view name, fileformat& f);
+
+// The format a file is in, by its content first and then by its name; raw when nothing fits. loose
+// also takes an Apple DOS 3.3 binary whose length leaves a sector's padding after it.
+fileformat detectformat(const std::string& path, const std::vector<std::uint8_t>& file, bool loose);
+
+struct imageentry {
+    std::uint16_t address;
+    std::string name;
+};
+
+struct loadchoice {
+    std::string take;  // t64, d64: a program's name or its number in the list; empty for the first
+    int bank = -1;     // nes: the 16 KiB bank at 8000 beside the last one at C000; -1 for none
+};
+
+struct loaded {
+    image img;
+    std::vector<imageentry> entries;  // from the header or the loader's vectors
+    std::string notes;                // lines for standard error, without the program's name
+};
+
+// Carves the image out of file as format f. Returns "" and fills out, or the reason it cannot (one
+// line, no program name). Never reads past file, and allocates only by what the file holds.
+std::string loadformat(fileformat f, const std::vector<std::uint8_t>& file, const loadchoice& choice, loaded& out);
+
+// The programs of a .t64 or .d64, one line each: number, name, load address, length. "" and the
+// reason in err when the container cannot be read.
+std::string listprograms(fileformat f, const std::vector<std::uint8_t>& file, std::string& err);
 
 // A name that ends in .prg, in any case.
 bool prgname(const std::string& path);

@@ -15,8 +15,6 @@ namespace {
 constexpr std::size_t tablelimit = tablesize;
 constexpr std::size_t textlimit = maxcomment;  // characters of a comment line
 
-bool printable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
-
 // By hand: snprintf was a fifth of the layout's time on a 64 KiB image (bench/run.sh).
 std::string hex4(unsigned value) {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -25,30 +23,34 @@ std::string hex4(unsigned value) {
     return s;
 }
 
-enum class piecekind : std::uint8_t { header, data, ascii, fixed };
+// text: a DATA region whose decoded text goes into a comment.
+enum class piecekind : std::uint8_t { header, data, ascii, fixed, text };
 
 struct piece {
     std::uint32_t from, to;  // offsets, to exclusive
     piecekind kind;
     bool table = false;      // holds addresses
     std::size_t hintindex = 0;
+    textrun run{};           // of a text piece
 };
 
-// Splits a run of data bytes [from, to) into text and the rest: text is at least four printable
-// bytes, or three ended by 00 or 0D.
-void splittext(const image& img, std::uint32_t from, std::uint32_t to, std::vector<piece>& out) {
+// Splits a run of data bytes [from, to) into text and the rest. Text d6502 can show as it is becomes
+// ASCII (its end mark stays data); text in another encoding, or with a mark that is a character,
+// becomes a text piece.
+void splittext(const image& img, std::uint32_t from, std::uint32_t to, encoding first, std::vector<piece>& out) {
     std::uint32_t off = from, datastart = from;
     while (off < to) {
-        if (!printable(img.bytes[off])) { ++off; continue; }
-        std::uint32_t end = off;
-        while (end < to && printable(img.bytes[end])) ++end;
-        bool ended = end < to && (img.bytes[end] == 0 || img.bytes[end] == 0x0D);
-        if (end - off >= 4 || (ended && end - off >= 3)) {
-            if (off > datastart) out.push_back({datastart, off, piecekind::data});
-            out.push_back({off, end, piecekind::ascii});
-            datastart = end;
+        textrun run = findtext(img.bytes.data() + off, to - off, first);
+        if (run.length == 0) { ++off; continue; }
+        if (off > datastart) out.push_back({datastart, off, piecekind::data});
+        if (std::uint32_t shown = asciilength(img.bytes.data() + off, run)) {
+            out.push_back({off, off + shown, piecekind::ascii});
+            datastart = off + shown;
+        } else {
+            out.push_back({off, off + run.length, piecekind::text, false, 0, run});
+            datastart = off + run.length;
         }
-        off = end;
+        off += run.length;
     }
     if (to > datastart) out.push_back({datastart, to, piecekind::data});
 }
@@ -122,7 +124,7 @@ layoutresult makelayout(const layoutinput& in) {
             ++end;
         }
         std::size_t first = pieces.size();
-        splittext(img, off, end, pieces);
+        splittext(img, off, end, in.text, pieces);
         // Two or more addresses pointing into the image make a table of words.
         for (std::size_t i = first; i < pieces.size(); ++i) {
             piece& p = pieces[i];
@@ -185,7 +187,7 @@ layoutresult makelayout(const layoutinput& in) {
 
     // Final classes, and the addresses where a listing line starts (where comment lines can stand).
     res.classes.assign(size, finalclass::code);
-    std::vector<bool> linestart(size, false);
+    std::vector<bool> linestart(size, false), textat(size, false);
     for (std::uint32_t off = 0; off < size; ++off) linestart[off] = tr.cells[addr(off)] == cell::code;
     for (const piece& p : pieces) {
         dastruct r{};
@@ -196,6 +198,7 @@ layoutresult makelayout(const layoutinput& in) {
         const std::uint32_t items = itemsperrow(r.type != 0, r.per_line), len = p.to - p.from;
         for (std::uint32_t o = p.from; o < p.to; ++o) {
             res.classes[o] = fc;
+            textat[o] = p.kind == piecekind::text;
             linestart[o] = startsline(o - p.from, len, items);
         }
         res.regions.push_back({r.start, r.end, r.per_line, r.type != 0, p.kind == piecekind::fixed});
@@ -264,7 +267,7 @@ layoutresult makelayout(const layoutinput& in) {
                     if (r & refjmp) addname(a, "loc_" + hex4(a), 2);
                     break;
                 case 3:
-                    if (r & (refdata | refpointer)) addname(a, (isclass(a, finalclass::ascii) ? "txt_" : "dat_") + hex4(a), 3);
+                    if (r & (refdata | refpointer)) addname(a, (isclass(a, finalclass::ascii) || (img.inside(a) && textat[img.offset(a)]) ? "txt_" : "dat_") + hex4(a), 3);
                     break;
                 default:
                     if (r & refbranch) addname(a, "loc_" + hex4(a), 4);
@@ -354,6 +357,18 @@ layoutresult makelayout(const layoutinput& in) {
             continue;
         }
         comments.push_back({off, c.comment});
+    }
+    // The decoded text of each text region at its start, where the hints say nothing.
+    {
+        std::set<std::uint32_t> taken;
+        for (const note& c : comments) taken.insert(c.key);
+        std::size_t lost = 0;
+        for (const piece& p : pieces) {
+            if (p.kind != piecekind::text || taken.count(p.from)) continue;
+            if (comments.size() >= tablelimit) { ++lost; continue; }
+            comments.push_back({p.from, showtext(img.bytes.data() + p.from, p.run, textlimit)});
+        }
+        if (lost) cutnotes.insert(std::to_string(lost) + " text comments");
     }
     std::stable_sort(comments.begin(), comments.end(), [](const note& x, const note& y) { return x.key < y.key; });
     res.comments = comments.size();

@@ -10,6 +10,7 @@
 #include "trace/analysis.h"
 #include "trace/hints.h"
 #include "trace/image.h"
+#include "trace/text.h"
 
 namespace d6502 {
 
@@ -24,6 +25,7 @@ struct layoutinput {
     const hints& hint;
     std::vector<namedaddress> entries;   // the entries and the names they get
     std::vector<namedaddress> imported;  // from symbol files, in the order read
+    encoding text = encoding::ascii;     // the machine's, tried first
 };
 
 enum class finalclass : std::uint8_t { outside, code, data, ascii, header };

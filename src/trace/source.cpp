@@ -409,8 +409,9 @@ struct writer {
             if (from.empty()) continue;
             std::sort(from.begin(), from.end());
             from.erase(std::unique(from.begin(), from.end()), from.end());
-            text += (text.empty() ? "" : "; ") + std::string(xrefnames[k]);
-            for (std::uint16_t f : from) text += " " + hex4(f);
+            if (!text.empty()) text += "; ";
+            text += xrefnames[k];
+            for (std::uint16_t f : from) text.append(" ").append(hex4(f));
         }
         return text;
     }

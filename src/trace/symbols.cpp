@@ -136,6 +136,17 @@ parsedline readline(std::string_view line) {
     return valueline(value, name);
 }
 
+// ld65's own symbols: __NAME__.
+bool linkersymbol(std::string_view name) { return name.size() > 4 && name.starts_with("__") && name.ends_with("__"); }
+
+// The linker's sizes, counts and file offsets are numbers, not addresses: a name for them would put
+// __STACKSIZE__ on whatever code sits at 0800.
+bool linkernumber(std::string_view name) {
+    if (!linkersymbol(name)) return false;
+    name.remove_suffix(2);
+    return name.ends_with("SIZE") || name.ends_with("COUNT") || name.ends_with("FILEOFFS");
+}
+
 }  // namespace
 
 void parsesymbols(std::string_view text, std::string_view path, std::vector<symbol>& out,
@@ -172,6 +183,7 @@ void parsesymbols(std::string_view text, std::string_view path, std::vector<symb
             report("name " + quote(info.name) + " is a local label; skipped");
             continue;
         }
+        if (linkernumber(info.name)) continue;
         std::string name = cleanname(info.name);
         if (name.empty()) {
             report("name " + quote(info.name) + " has no letter or digit; skipped");
@@ -193,6 +205,8 @@ void parsesymbols(std::string_view text, std::string_view path, std::vector<symb
         seen.emplace(name, info.address);
         out.push_back({info.address, std::move(name)});
     }
+    // The first name of an address is the one shown: a routine's own before a segment's bounds.
+    std::stable_partition(out.begin(), out.end(), [](const symbol& s) { return !linkersymbol(s.name); });
     if (unshown > 0) messages.append(path).append(": ").append(std::to_string(unshown)) += " more lines with problems not shown\n";
 }
 

@@ -21,7 +21,9 @@ bool readsymbols(const std::string& path, std::vector<symbol>& out, std::string&
 // Appends to out the names of text, in order. Lines that are neither blank nor a comment nor a label
 // or equate with a usable name get one "PATH:LINE: reason" line in messages; past the first
 // maxreports of them, one closing line says how many more there were. A name already in out is
-// skipped; two names for one address are both kept.
+// skipped; two names for one address are both kept. The linker's sizes and counts (__STACKSIZE__,
+// __BSS_SIZE__, __CONSTRUCTOR_COUNT__) are no addresses and are left out; its other symbols
+// (__BSS_LOAD__) move behind every other name, so that an address shows its routine's name.
 void parsesymbols(std::string_view text, std::string_view path, std::vector<symbol>& out,
                   std::string& messages);
 

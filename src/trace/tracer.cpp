@@ -16,6 +16,7 @@
 #include "trace/layout.h"
 #include "trace/map.h"
 #include "trace/names.h"
+#include "trace/platforms.h"
 #include "trace/source.h"
 #include "trace/symbols.h"
 #include "trace/why.h"
@@ -36,6 +37,14 @@ const char* const helptext =
     "  -e, --entry ADDR     a code entry point (repeatable); added to the start address,\n"
     "                       the 6502 vectors when the image holds FFFA-FFFF, and a .prg's SYS line\n"
     "      --prg, --raw     the image is a C64 program file / plain bytes (default: by the name)\n"
+    "      --format NAME    the file is raw, prg, apple (DOS 3.3 binary), xex (Atari), nes (iNES),\n"
+    "                       t64 or d64 (default: by its content and name)\n"
+    "      --take WHAT      the program of a .t64 or .d64 to take, by name or number (default: the first)\n"
+    "      --list           list the programs of a .t64 or .d64 and stop\n"
+    "      --bank N         the 16 KiB bank of an iNES ROM to put at 8000 beside the last one at C000\n"
+    "      --carve FILE     write the image taken out of the file, which d6502 lists with the data file\n"
+    "      --platform NAME  the machine: its names, its text and how its programs load; `list' names them\n"
+    "      --text ENC       the text encoding tried first: ascii, petscii, screen or highbit\n"
     "  -s, --symbols FILE   names to use: VICE or ld65 label files, assembler equates (repeatable)\n"
     "  -d, --data FILE      hints: a d6502 data file whose directives win over the analysis\n"
     "      --map FILE.svg   also draw the image as an SVG picture\n"
@@ -54,11 +63,14 @@ constexpr std::size_t maxtextfile = std::size_t{8} << 20;
 struct options {
     std::optional<std::uint16_t> org;
     std::vector<std::uint16_t> entries, why;
-    int format = 0;  // 0 by the name, 1 .prg, -1 raw
+    std::optional<fileformat> format;  // none: by the content and the name
     std::vector<std::string> symbolfiles;
-    std::string hintfile, mapfile, imagefile;
+    std::string hintfile, mapfile, imagefile, carvefile;
+    loadchoice choice;
+    const platform* machine = nullptr;
+    std::optional<encoding> text;
     std::optional<dialect> source;
-    bool stats = false, help = false, version = false;
+    bool stats = false, help = false, version = false, list = false, platformlist = false;
 };
 
 // An address as the data file writes it: one to four hex digits (more only as leading zeros).
@@ -117,8 +129,11 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
             value = arg.substr(2);
             hasvalue = true;
         }
-        static const char* const withvalue[][2] = {{"-o", "--org"}, {"-e", "--entry"}, {"-s", "--symbols"},
-                                                   {"-d", "--data"}, {"", "--map"}, {"", "--why"}, {"", "--source"}};
+        static const char* const withvalue[][2] = {{"-o", "--org"},     {"-e", "--entry"}, {"-s", "--symbols"},
+                                                   {"-d", "--data"},    {"", "--map"},     {"", "--format"},
+                                                   {"", "--take"},      {"", "--bank"},    {"", "--carve"},
+                                                   {"", "--platform"},  {"", "--text"},    {"", "--why"},
+                                                   {"", "--source"}};
         std::string key;
         for (const auto& w : withvalue)
             if (name == w[0] || name == w[1]) key = w[1];
@@ -128,9 +143,32 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
                 value = args[++i];
             }
             // An empty name would read as no file given, and the run would quietly do less.
-            const bool isaddress = key == "--org" || key == "--entry" || key == "--why";
-            if (value.empty() && !isaddress && key != "--source") return usage(key + " needs a file name");
-            if (isaddress) {
+            if (value.empty() && (key == "--symbols" || key == "--data" || key == "--map" || key == "--carve"))
+                return usage(key + " needs a file name");
+            if (key == "--format") {
+                fileformat f;
+                if (!formatnamed(value, f))
+                    return usage("--format: `" + shown(value) + "' is none of raw, prg, apple, xex, nes, t64, d64");
+                opt.format = f;
+            } else if (key == "--take") {
+                if (value.empty()) return usage("--take needs a name or a number");
+                opt.choice.take = value;
+            } else if (key == "--bank") {
+                if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string::npos)
+                    return usage("--bank: `" + shown(value) + "' is not a bank number from 0 to 9999");
+                opt.choice.bank = std::stoi(value);
+            } else if (key == "--carve") {
+                opt.carvefile = value;
+            } else if (key == "--platform") {
+                if (value == "list") opt.platformlist = true;
+                else if (!(opt.machine = findplatform(value)))
+                    return usage("--platform: no machine `" + shown(value) + "'; --platform list names them");
+            } else if (key == "--text") {
+                encoding e;
+                if (!encodingnamed(value, e))
+                    return usage("--text: `" + shown(value) + "' is none of ascii, petscii, screen, highbit");
+                opt.text = e;
+            } else if (key == "--org" || key == "--entry" || key == "--why") {
                 std::uint16_t addr;
                 if (!parseaddress(value, addr))
                     return usage(key + ": `" + shown(value) + "' is not a hex address from 0000 to FFFF");
@@ -153,14 +191,15 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
             continue;
         }
         if (hasvalue && arg.compare(0, 2, "--") == 0) return usage("option `" + shown(name) + "' takes no value");
-        if (arg == "--prg") opt.format = 1;
-        else if (arg == "--raw") opt.format = -1;
+        if (arg == "--prg") opt.format = fileformat::prg;
+        else if (arg == "--raw") opt.format = fileformat::raw;
+        else if (arg == "--list") opt.list = true;
         else if (arg == "--stats") opt.stats = true;
         else if (arg == "--help") opt.help = true;
         else if (arg == "--version") opt.version = true;
         else return usage("unknown option `" + shown(arg) + "'");
     }
-    if (opt.help || opt.version) return 0;
+    if (opt.help || opt.version || opt.platformlist) return 0;
     if (images.empty()) return usage("no image given");
     if (images.size() > 1) return usage("one image at a time; `" + shown(images[1]) + "' is a second");
     opt.imagefile = images[0];
@@ -294,34 +333,70 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
     if (int status = parseargs(args, opt, io.err)) return status;
     if (opt.help) { io.out = helptext; return 0; }
     if (opt.version) { io.out = std::string("d6502trace ") + D6502_VERSION + "\n"; return 0; }
+    if (opt.platformlist) {
+        for (const platform& p : platforms()) io.out += std::string(p.name) + std::string(12 - std::strlen(p.name), ' ') + p.title + "\n";
+        return 0;
+    }
     const std::string name = shown(opt.imagefile);
     const std::string prefix = "d6502trace: " + name + ": ";
 
-    image img;
     std::string data;
     bool toobig = false;
-    if (!readfile(io, opt.imagefile, maximage, data, toobig, io.err)) return 1;
+    if (!readfile(io, opt.imagefile, maxfile, data, toobig, io.err)) return 1;
     if (toobig) {
-        io.err += prefix + "more than 64 KiB; addresses would wrap onto themselves: give a slice of at most 65536 bytes\n";
+        io.err += prefix + "more than 8 MiB; neither an image nor a container this program reads is that large\n";
         return 1;
     }
-    img.bytes.assign(data.begin(), data.end());
-    img.prg = opt.format > 0 || (opt.format == 0 && prgname(opt.imagefile));
-    if (img.prg) {
+    const std::vector<std::uint8_t> file(data.begin(), data.end());
+    data.clear();
+    const platform* machine = opt.machine;
+    fileformat format = opt.format ? *opt.format
+                                   : detectformat(opt.imagefile, file, machine && machine->format == fileformat::apple);
+    // A Commodore's programs come as .prg files whatever their names; its cartridges say what they are.
+    if (!opt.format && !opt.org && format == fileformat::raw && machine && machine->format == fileformat::prg &&
+        rawstart(*machine, file) < 0)
+        format = fileformat::prg;
+    const bool carved = format != fileformat::raw && format != fileformat::prg;
+    if (opt.list) {
+        std::string why;
+        io.out = listprograms(format, file, why);
+        if (why.empty()) return 0;
+        io.err += prefix + why + "\n";
+        return 1;
+    }
+    if (opt.org && format != fileformat::raw) {
+        io.err += std::string("d6502trace: --org does not go with a ") + (format == fileformat::prg ? ".prg" : formatname(format) + std::string(" file")) +
+                  ", whose " + (format == fileformat::prg ? "load address" : "header") + " sets the addresses; use --raw\n";
+        return 2;
+    }
+    loaded ld;
+    if (std::string why = loadformat(format, file, opt.choice, ld); !why.empty()) {
+        io.err += prefix + (carved ? std::string(formatname(format)) + ": " : "") + why + "\n";
+        return 1;
+    }
+    image& img = ld.img;
+    img.prg = format == fileformat::prg || img.prg;
+    if (format == fileformat::prg) {
         if (img.size() < 2) {
             io.err += prefix + "a .prg file starts with two bytes of load address; this one has " +
                       std::to_string(img.size()) + "\n";
             return 1;
         }
-        if (opt.org) {
-            io.err += "d6502trace: --org does not go with a .prg, whose load address sets the addresses; use --raw\n";
-            return 2;
-        }
         img.org = static_cast<std::uint16_t>((img.bytes[0] | img.bytes[1] << 8) - 2);
         img.sys = findsys(img);
-    } else {
-        img.org = opt.org.value_or(0);
+    } else if (format == fileformat::raw) {
+        std::int32_t start = machine ? rawstart(*machine, img.bytes) : -1;
+        img.org = opt.org.value_or(start >= 0 ? static_cast<std::uint16_t>(start) : 0);
     }
+    for (std::size_t pos = 0; pos < ld.notes.size();) {
+        std::size_t end = ld.notes.find('\n', pos);
+        io.err += prefix + formatname(format) + ": " + ld.notes.substr(pos, end - pos) + "\n";
+        pos = end + 1;
+    }
+    if (carved && opt.carvefile.empty() && img.size() > 0)
+        io.err += prefix + formatname(format) + ": the data file is for the image taken out of it (" + hex4(img.org) + "-" +
+                  hex4(static_cast<unsigned>(img.org + img.size() - 1)) + (img.prg ? ", a .prg" : "") +
+                  "): --carve FILE writes it for d6502\n";
 
     if (opt.source && img.org + img.size() > 0x10000) {
         io.err += prefix + "runs past FFFF (" + std::to_string(img.size()) + " bytes from " + hex4(img.org) +
@@ -381,6 +456,23 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
         eachline(said, [&](std::string_view l) { io.err.append("d6502trace: ").append(l) += '\n'; });
         readdirectives(file, text);
     }
+    // The machine's names after the user's, which win.
+    if (machine) {
+        const std::string dir = platformdir();
+        if (dir.empty()) {
+            io.err += "d6502trace: no directory of platform files (share/d6502/platforms); set D6502_PLATFORMS\n";
+            return 1;
+        }
+        // From the disk even when the run's own files come from memory: the machine's file is ours.
+        const std::string file = dir + "/" + machine->name + ".sym";
+        std::string text, said;
+        traceio disk;
+        bool big = false;
+        if (!readfile(disk, file, maxtextfile, text, big, io.err)) return 1;
+        parsesymbols(text, shown(file), symbols, said);
+        eachline(said, [&](std::string_view l) { io.err.append("d6502trace: ").append(l) += '\n'; });
+        readdirectives(file, text);
+    }
 
     // The entries: the 6502's vectors, the start, the user's.
     std::vector<namedaddress> entries;
@@ -390,6 +482,12 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
             if (e.address == a) return;
         entries.push_back({a, n});
     };
+    if (machine && format == fileformat::raw)
+        for (const imageentry& e : platformentries(*machine, img)) ld.entries.push_back(e);
+    for (const imageentry& e : ld.entries) {
+        if (img.inside(e.address)) entry(e.address, e.name);
+        else io.err += prefix + formatname(format) + ": its " + e.name + " address " + hex4(e.address) + " is outside the image; ignored\n";
+    }
     if (img.size() > (img.prg ? 2u : 0u)) {
         if (img.inside(0xFFFA) && img.inside(0xFFFF) && img.offset(0xFFFF) > img.offset(0xFFFA)) {
             static const struct { std::uint16_t at; const char* name; } vectors[] = {
@@ -399,10 +497,12 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
                 if (img.inside(t) && img.offset(t) < img.offset(0xFFFA)) entry(t, v.name);
             }
         }
-        // A SYS line says where the program starts; without one, the image's first byte (a .prg's
-        // after its load address) is where code may start: evidence that its bytes must bear out,
-        // as an image may begin with a table or text.
-        if (img.sys >= 0 && img.inside(static_cast<std::uint16_t>(img.sys)) && img.offset(static_cast<std::uint16_t>(img.sys)) >= 2)
+        // A header's entries and the vectors are where a carved program starts; a SYS line says where
+        // a .prg starts; without either, the image's first byte (a .prg's after its load address) is
+        // where code may start: evidence that its bytes must bear out, as an image may begin with a
+        // table or text.
+        if ((carved && !img.prg) || (format == fileformat::raw && !ld.entries.empty())) {
+        } else if (img.sys >= 0 && img.inside(static_cast<std::uint16_t>(img.sys)) && img.offset(static_cast<std::uint16_t>(img.sys)) >= 2)
             entry(static_cast<std::uint16_t>(img.sys), "start");
         else
             softstart = static_cast<std::uint16_t>(img.org + (img.prg ? 2 : 0));
@@ -437,7 +537,8 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
 
     std::vector<namedaddress> imported;
     for (const symbol& s : symbols) imported.push_back({s.address, s.name});
-    layoutresult lay = makelayout({img, found, hint, entries, imported});
+    const encoding text = opt.text ? *opt.text : machine ? machine->text : encoding::ascii;
+    layoutresult lay = makelayout({img, found, hint, entries, imported, text});
     eachline(lay.warnings, [&](std::string_view l) { io.err += prefix + escaped(l) + "\n"; });
     std::string summary = std::to_string(img.size()) + " bytes: code " + std::to_string(lay.codebytes) + ", data " +
                           std::to_string(lay.databytes) + ", ASCII " + std::to_string(lay.asciibytes) + "; " +
@@ -465,6 +566,11 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
         std::string svg = writemap(mapof(img, found, lay, entries, name + ": " + summary));
         if (io.written) (*io.written)[opt.mapfile] = svg;
         else if (!writefile(opt.mapfile, svg, io.err)) return 1;
+    }
+    if (!opt.carvefile.empty()) {
+        std::string bytes(img.bytes.begin(), img.bytes.end());
+        if (io.written) (*io.written)[opt.carvefile] = bytes;
+        else if (!writefile(opt.carvefile, bytes, io.err)) return 1;
     }
     if (opt.source) {
         sourceresult src = writesource(*opt.source, {img, found, lay, hint, imported, name.substr(0, 200)});

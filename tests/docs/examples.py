@@ -137,6 +137,7 @@ def makeinputs(src, work):
     with open(os.path.join(work, "rom.bin"), "wb") as f:
         f.write(rom)
     os.symlink(os.path.abspath(os.path.join(src, "examples")), os.path.join(work, "examples"))
+    os.symlink(os.path.abspath(os.path.join(src, "share")), os.path.join(work, "share"))
 
 
 def page_sessions_raw(text):

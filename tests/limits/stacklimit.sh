@@ -9,7 +9,7 @@ limit=40  # KiB: well below what a 64 KiB local needs, well above what the C run
 (ulimit -s "$limit" && exec /bin/true) || { echo "SKIPPED: /bin/true does not run in $limit KiB of stack"; exit 77; }
 demo=$src/examples
 for run in "$d6502 $demo/demo.bin" "$d6502 $demo/demo.bin $demo/demo.dat" \
-           "$trace -o C000 $demo/demo.bin" "$trace -o C000 -d $demo/demo.dat -s $demo/c64.sym $demo/demo.bin"; do
+           "$trace -o C000 $demo/demo.bin" "$trace -o C000 -d $demo/demo.dat -s $demo/../share/d6502/platforms/c64.sym $demo/demo.bin"; do
     status=0
     # shellcheck disable=SC2086 # the run is words
     (ulimit -s "$limit" && exec $run) >/dev/null 2>&1 || status=$?

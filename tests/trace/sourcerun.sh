@@ -33,7 +33,7 @@ fi
 # The cases: NAME IMAGE OPTION..., one a line.
 cases=$work/cases.txt
 echo "demo $top/examples/demo.bin --raw -o C000" >"$cases"
-echo "demohints $top/examples/demo.bin --raw -o C000 -d $top/examples/demo.dat -s $top/examples/c64.sym" >>"$cases"
+echo "demohints $top/examples/demo.bin --raw -o C000 -d $top/examples/demo.dat -s $top/share/d6502/platforms/c64.sym" >>"$cases"
 echo "demonames $top/examples/demo.bin --raw -o C000 -d $(dirname "$0")/source/demonames.dat" >>"$cases"
 # The fixtures of source/, hex text where '#' starts a comment, as .prg files.
 for hex in "$(dirname "$0")"/source/*.hex; do

@@ -268,9 +268,25 @@ TEST(parsesymbols, ld65labelfile) {
                            "al 001000 .start\r\n");
     EXPECT_EQ("f.sym:6: name `@local' is a local label; skipped\n", p.messages);
     const std::vector<symbol> want = {
-        {0x1007, "__BSS_LOAD__"}, {0x0000, "__BSS_SIZE__"}, {0x1000, "start"},
-        {0x1006, "inner"}, {0x1006, "foo"}, {0x1002, "loop"}};
+        {0x1000, "start"}, {0x1006, "inner"}, {0x1006, "foo"}, {0x1002, "loop"}, {0x1007, "__BSS_LOAD__"}};
     expectsymbols(want, p.out);
+}
+
+// A linker's symbol is the last name of its address, and its sizes and counts are no names at all;
+// names that only look like one keep their place.
+TEST(parsesymbols, linkersymbols) {
+    struct { const char* text; std::vector<symbol> want; } const cases[] = {
+        {"__BSS_LOAD__ = $1007\nend = $1007\n", {{0x1007, "end"}, {0x1007, "__BSS_LOAD__"}}},
+        {"__STACKSIZE__ = $0800\n__CONSTRUCTOR_COUNT__ = 0\n__ZP_FILEOFFS__ = 0\n__CODE_SIZE__ = $20\n", {}},
+        {"__CODE_RUN__ = $0801\nmain = $0900\n", {{0x0900, "main"}, {0x0801, "__CODE_RUN__"}}},
+        {"_CODE_SIZE__ = 1\nsize__ = 2\n__SIZE = 3\n", {{0x0001, "_CODE_SIZE__"}, {0x0002, "size__"}, {0x0003, "__SIZE"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const parsed p = parse(c.text);
+        EXPECT_EQ("", p.messages);
+        expectsymbols(c.want, p.out);
+    }
 }
 
 TEST(parsesymbols, linenumbersandlastline) {
@@ -377,7 +393,7 @@ TEST(readsymbols, readsafile) {
 TEST(readsymbols, failures) {
     struct { std::string path, message; } const cases[] = {
         {"/nonexistent/none.sym", "d6502trace: /nonexistent/none.sym: No such file or directory\n"},
-        {D6502_EXAMPLES, std::string("d6502trace: ") + D6502_EXAMPLES + ": Is a directory\n"},
+        {D6502_PLATFORMS, std::string("d6502trace: ") + D6502_PLATFORMS + ": Is a directory\n"},
         {"", "d6502trace: : No such file or directory\n"},
     };
     for (const auto& c : cases) {
@@ -391,7 +407,7 @@ TEST(readsymbols, failures) {
 }
 
 TEST(readsymbols, shippedc64file) {
-    const std::string path = std::string(D6502_EXAMPLES) + "/c64.sym";
+    const std::string path = std::string(D6502_PLATFORMS) + "/c64.sym";
     std::vector<symbol> out;
     std::string messages;
     ASSERT_TRUE(readsymbols(path, out, messages));
