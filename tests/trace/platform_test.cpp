@@ -275,7 +275,7 @@ TEST(platformprograms, codeandtext) {
 // The ROM calls that take inline data: the bytes after the JSR are data (the C128's PRIMM text in a
 // comment) and the code goes on after them. Needs the analysis to read the platform files' ;@INLINE
 // lines; enable it with that.
-TEST(platformprograms, DISABLED_inlinedata) {
+TEST(platformprograms, inlinedata) {
     if (std::string(D6502_CA65).empty() || std::string(D6502_LD65).empty()) GTEST_SKIP() << "ca65 or ld65 is not installed";
     struct { const char* stem; const char* inlinelabel; const char* comment; } const cases[] = {
         {"c128", "inlinetext", "\"Written in 80 columns\\n\""},
