@@ -6,6 +6,7 @@
 
 #include "d6502/opcodes.h"
 #include "trace/emulate.h"
+#include "trace/text.h"
 
 namespace d6502 {
 namespace {
@@ -37,6 +38,7 @@ constexpr int maxtableentries = 128;
 constexpr int splitwindow = 12;     // bytes of code between the two loads of a split table's halves
 constexpr int mintextrun = 3;       // printable bytes before an end mark that make a string
 constexpr int mintextletters = 2;   // of which letters
+constexpr std::uint32_t machinetextrun = 6;  // bytes of an ended run in the machine's own encoding
 constexpr std::uint32_t textwordrun = 4;      // a lone string: printable bytes before its end mark
 constexpr std::uint32_t textwordletters = 3;  // of which letters
 constexpr u16 maxinline = 512;      // inline bytes after one JSR
@@ -175,7 +177,7 @@ private:
 
 // Strings (printable bytes with enough letters, ended by 00, CR or a letter with bit 7 set) and
 // keyword tables (runs of words, each ended by a letter with bit 7 set), by offset.
-std::vector<bool> findtext(const image& img) {
+std::vector<bool> textmap(const image& img) {
     const std::uint32_t size = img.size();
     std::vector<bool> text(size, false);
     auto letter = [](u8 c) { c = static_cast<u8>(c | 0x20); return c >= 'a' && c <= 'z'; };
@@ -204,7 +206,7 @@ std::vector<bool> findtext(const image& img) {
     return text;
 }
 
-analyser::analyser(const image& img, const analysisinput& in) : img(img), in(in), textlike(findtext(img)) {
+analyser::analyser(const image& img, const analysisinput& in) : img(img), in(in), textlike(textmap(img)) {
     for (std::size_t i = 0; i < in.inlines.size() && i < 32767; ++i)
         if (inlineof[in.inlines[i].routine] < 0) inlineof[in.inlines[i].routine] = static_cast<std::int16_t>(i);
     for (u16 r : in.noreturn) noreturn[r] = true;
@@ -541,6 +543,14 @@ void analyser::commit(const trial& t, reason r, u16 from) {
 
 // Printable bytes ended by 00, CR or a byte with bit 7 set: a string, as table entries name.
 bool analyser::istext(u16 addr) const {
+    // Text in the machine's own encoding when it is not ASCII (PETSCII, screen codes, high-bit
+    // ASCII: said by --platform or --text), as the layout reads it. Not in the others: code's bytes
+    // with bit 7 set read as high-bit ASCII often enough. Printable ASCII by the rules below.
+    if (in.text != encoding::ascii) {
+        const std::uint32_t off = img.offset(addr);
+        textrun t = findtext(img.bytes.data() + off, img.size() - off, in.text);
+        if (t.length >= machinetextrun && t.end != textend::none && t.enc == in.text) return true;
+    }
     u16 a = addr;
     int run = 0;
     int letters = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "trace/image.h"
+#include "trace/text.h"
 
 namespace d6502 {
 
@@ -63,6 +64,7 @@ struct analysisinput {
     std::vector<tablehint> tables;
     std::vector<inlinerule> inlines;
     std::vector<std::uint16_t> noreturn;  // routines that never come back to their caller
+    encoding text = encoding::ascii;      // the machine's text, tried first
 };
 
 struct callsite {

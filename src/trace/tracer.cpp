@@ -528,6 +528,7 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
     input.tables = said.tables;
     input.inlines = said.inlines;
     input.noreturn = said.noreturn;
+    input.text = opt.text ? *opt.text : machine ? machine->text : encoding::ascii;
     traceresult found = analyse(img, input);
     if (softstart && found.cells[*softstart] == cell::code) {
         bool named = false;

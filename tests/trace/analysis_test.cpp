@@ -571,3 +571,19 @@ TEST(analysisrules, lowbytesunderahighbytethecodesupplies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(analysisrules, textinthemachinesencoding) {
+    // A code field points at eight PETSCII capitals and a zero: INY eight times and a lone BRK as
+    // code, text where the machine's encoding is PETSCII.
+    bytes b = bytes{rts, 0x03, 0x20} + bytes(8, 0xC8) + bytes{0x00, 0x01} + repeat(bad, 4);
+    struct { encoding text; bool iscode; } cases[] = {{encoding::ascii, true}, {encoding::petscii, false}};
+    for (const auto& c : cases) {
+        analysisinput in = entries({0x2000});
+        in.text = c.text;
+        EXPECT_EQ(code(run(0x2000, b, in), 0x2003), c.iscode) << static_cast<int>(c.text);
+    }
+}
+
+}  // namespace
