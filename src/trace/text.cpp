@@ -154,6 +154,17 @@ std::string decoded(encoding enc, std::uint8_t b, bool lower) {
 }  // namespace
 
 textrun findtext(const std::uint8_t* p, std::uint32_t n, encoding first) {
+    // No rule takes fewer than three characters, the last of which may be a bit-7 mark, after a
+    // length byte or not: where no encoding reads two bytes in a row as characters, every try ends at
+    // once (a third of the layout's time on 64 KiB otherwise).
+    auto chars = [&](std::uint32_t from) {
+        for (std::size_t e = 0; e < numencodings; ++e)
+            if (n >= from + 3 && kindof(static_cast<encoding>(e), p[from]) != charkind::none &&
+                kindof(static_cast<encoding>(e), p[from + 1]) != charkind::none)
+                return true;
+        return false;
+    };
+    if (!chars(0) && !chars(1)) return {};
     textrun best = tryencoding(p, n, first);
     if (best.length) return best;
     // The others by length, so that high-bit text is not taken for the few shifted letters it shares
