@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "trace/tracer.h"
+#include "tracerun.h"
 
 using namespace d6502;
 
@@ -119,25 +120,9 @@ bytes d64(const std::vector<std::pair<const char*, bytes>>& files) {
 
 std::string str(const bytes& b) { return std::string(b.begin(), b.end()); }
 
-struct traced {
-    int status;
-    std::string out, err;
-    std::map<std::string, std::string> written;
-};
-
-traced trace(std::vector<std::string> args, const std::map<std::string, std::string>& files) {
-    traced t;
-    traceio io;
-    io.files = &files;
-    io.written = &t.written;
-    args.insert(args.begin(), "d6502trace");
-    t.status = tracerun(args, io);
-    t.out = io.out;
-    t.err = io.err;
-    return t;
-}
-
-bool has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
+using tracetest::has;
+using tracetest::trace;
+using tracetest::traced;
 
 std::string entriesof(const loaded& ld) {
     std::string s;

@@ -6,37 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "support/testsupport.h"
-#include "trace/tracer.h"
+#include "tracerun.h"
 
-using namespace d6502;
 
 namespace {
 
-struct traced {
-    int status;
-    std::string out, err;
-};
-
-traced trace(std::vector<std::string> args, const std::map<std::string, std::string>& files) {
-    traceio io;
-    io.files = &files;
-    args.insert(args.begin(), "d6502trace");
-    int status = tracerun(args, io);
-    return {status, io.out, io.err};
-}
-
-bool has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
-
-// d6502 lists image with the data file and says nothing about it.
-void takenwhole(const std::string& image, const std::string& datafile) {
-    std::string_view text(datafile);
-    testsupport::runresult r = testsupport::runwith({"d6502", "image", "data"}, image, &text);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    for (const char* bad : {"Error in file", "out of order", "Too many", "duplicate label", "Error: missed"})
-        EXPECT_EQ(r.out.find(bad), std::string::npos) << bad << " in\n" << r.out.substr(0, 2000);
-}
+using tracetest::has;
+using tracetest::takenwhole;
+using tracetest::trace;
+using tracetest::traced;
 
 // 1C01 JSR FF7D, "HELLO", 0D 00, then LDA #0 / STA D020 / RTS: a print routine with its text inline.
 const std::string primm("\x20\x7D\xFF" "HELLO\x0D\x00" "\xA9\x00\x8D\x20\xD0\x60", 16);

@@ -17,6 +17,7 @@
 #include "trace/platforms.h"
 #include "trace/symbols.h"
 #include "trace/tracer.h"
+#include "tracerun.h"
 
 using namespace d6502;
 
@@ -29,25 +30,9 @@ std::string upper(std::string s) {
     return s;
 }
 
-struct traced {
-    int status;
-    std::string out, err;
-    std::map<std::string, std::string> written;
-};
-
-traced trace(std::vector<std::string> args, const std::map<std::string, std::string>& files) {
-    traced t;
-    traceio io;
-    io.files = &files;
-    io.written = &t.written;
-    args.insert(args.begin(), "d6502trace");
-    t.status = tracerun(args, io);
-    t.out = io.out;
-    t.err = io.err;
-    return t;
-}
-
-bool has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
+using tracetest::has;
+using tracetest::trace;
+using tracetest::traced;
 
 }  // namespace
 

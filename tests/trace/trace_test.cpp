@@ -8,6 +8,7 @@
 
 #include "support/testsupport.h"
 #include "trace/tracer.h"
+#include "tracerun.h"
 
 using namespace d6502;
 
@@ -15,31 +16,12 @@ namespace {
 
 using bytes = std::vector<unsigned char>;
 
-struct traced {
-    int status;
-    std::string out, err;
-};
-
-traced trace(std::vector<std::string> args, const std::map<std::string, std::string>& files) {
-    traceio io;
-    io.files = &files;
-    args.insert(args.begin(), "d6502trace");
-    int status = tracerun(args, io);
-    return {status, io.out, io.err};
-}
+using tracetest::has;
+using tracetest::takenwhole;
+using tracetest::trace;
+using tracetest::traced;
 
 std::string str(const bytes& b) { return std::string(b.begin(), b.end()); }
-
-// d6502 lists image with the data file and says nothing about it.
-void takenwhole(const std::string& image, const std::string& datafile) {
-    std::string_view text(datafile);
-    testsupport::runresult r = testsupport::runwith({"d6502", "image", "data"}, image, &text);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(testsupport::firstreadermessage(r.out, datafile), "") << r.out.substr(0, 2000);
-}
-
-bool has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
 
 TEST(tracecommandline, refused) {
     const std::map<std::string, std::string> files{{"a.bin", "\x60"}, {"b.bin", "\x60"}, {"a.prg", std::string("\x01\x08\x60", 3)}};
