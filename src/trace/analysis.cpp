@@ -35,9 +35,10 @@ struct walk {
 
 class tracer {
 public:
-    tracer(const image& img) : img(img), cells(65536, cell::unknown), refs(65536, 0), seen(65536, 0), held(65536, 0) {}
+    tracer(const image& img) : img(img), backs(img), cells(65536, cell::unknown), refs(65536, 0), seen(65536, 0), held(65536, 0) {}
 
     const image& img;
+    returnpoints backs;
     std::vector<cell> cells;
     std::vector<std::uint8_t> refs;
     std::vector<callsite> calls;
@@ -172,7 +173,7 @@ walk tracer::follow(std::uint16_t start, bool lenient) {
             w.refs.emplace_back(word, refjsr);
             w.calls.push_back({word, a});
             if (pullsreturn(word)) {
-                std::int32_t back = returnpoint(img, a);
+                std::int32_t back = backs.at(a);
                 if (back < 0 || !img.inside(static_cast<std::uint16_t>(back))) {
                     todo.push_back(word);
                     continue;  // where the caller goes on is not known: leave it to the evidence
