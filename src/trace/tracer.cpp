@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <set>
 
 #include "d6502/opcodes.h"
 #include "trace/analysis.h"
@@ -14,6 +16,7 @@
 #include "trace/image.h"
 #include "trace/layout.h"
 #include "trace/map.h"
+#include "trace/names.h"
 #include "trace/symbols.h"
 
 #ifndef D6502_VERSION
@@ -129,7 +132,11 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
             }
             continue;
         }
-        if (hasvalue && arg.compare(0, 2, "--") == 0) return usage("option `" + shown(name) + "' takes no value");
+        static const char* const flags[] = {"--prg", "--raw", "--stats", "--help", "--version"};
+        bool known = false;
+        for (const char* f : flags) known = known || name == f;
+        if (hasvalue && arg.compare(0, 2, "--") == 0)
+            return usage(known ? "option `" + shown(name) + "' takes no value" : "unknown option `" + shown(name) + "'");
         if (arg == "--prg") opt.format = 1;
         else if (arg == "--raw") opt.format = -1;
         else if (arg == "--stats") opt.stats = true;
@@ -264,15 +271,84 @@ bool writefile(const std::string& path, const std::string& text, std::string& er
     return false;
 }
 
-}  // namespace
+// The file at path is the one that fd writes to (a regular file: a terminal or /dev/null may well be
+// shared); false when either cannot be looked at.
+bool samefile(const std::string& path, int fd) {
+    struct stat a, b;
+    return stat(path.c_str(), &a) == 0 && fstat(fd, &b) == 0 && S_ISREG(a.st_mode) && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
 
-int tracerun(const std::vector<std::string>& args, traceio& io) {
+bool samefile(const std::string& path, const std::string& other) {
+    struct stat a, b;
+    return stat(path.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A file the run reads that the data file or the map would be written over; the message, or empty.
+std::string overwrites(const options& opt) {
+    std::vector<std::string> inputs{opt.imagefile};
+    if (!opt.hintfile.empty()) inputs.push_back(opt.hintfile);
+    inputs.insert(inputs.end(), opt.symbolfiles.begin(), opt.symbolfiles.end());
+    for (const std::string& in : inputs) {
+        if (samefile(in, STDOUT_FILENO)) return "d6502trace: " + shown(in) + ": is also standard output, which the data file would overwrite\n";
+        if (!opt.mapfile.empty() && samefile(opt.mapfile, in))
+            return "d6502trace: " + shown(opt.mapfile) + ": is the file " + shown(in) + ", which the map would overwrite\n";
+    }
+    if (!opt.mapfile.empty() && samefile(opt.mapfile, STDOUT_FILENO))
+        return "d6502trace: " + shown(opt.mapfile) + ": is also standard output, where the data file goes\n";
+    return {};
+}
+
+// Hint names are held to the rules of imported ones, so that d6502 keeps each as written and an
+// assembler takes it; the ones that cannot be made so are left out.
+void cleanhintnames(hints& hint, const std::string& path, std::string& err) {
+    std::vector<lastruct> kept;
+    std::set<std::string> used;
+    const std::string prefix = "d6502trace: " + shown(path) + ": LABEL ";
+    for (const lastruct& l : hint.labels) {
+        const std::string raw(l.label);
+        const std::string name = cleanname(raw);
+        const std::string where = prefix + hex4(l.lab) + ": ";
+        if (name.empty()) {
+            err += where + "the name `" + shown(raw) + "' has no letter or digit; left out\n";
+            continue;
+        }
+        if (used.count(name)) {
+            err += where + "the name `" + shown(name) + "' is given before; left out\n";
+            continue;
+        }
+        if (name != raw) err += where + "the name `" + shown(raw) + "' is not an assembler name; used as `" + name + "'\n";
+        used.insert(name);
+        lastruct c = l;
+        std::snprintf(c.label, sizeof c.label, "%s", name.c_str());
+        kept.push_back(c);
+    }
+    hint.labels = std::move(kept);
+}
+
+// The instruction that covers addr from before it, or -1 when addr starts one or is not code.
+std::int32_t coveredby(const traceresult& found, std::uint16_t addr) {
+    if (found.cells[addr] != cell::operand) return -1;
+    for (std::uint16_t back = 1; back <= 2; ++back) {
+        std::uint16_t a = static_cast<std::uint16_t>(addr - back);
+        if (found.cells[a] == cell::code) return a;
+    }
+    return -1;
+}
+
+int runonce(const std::vector<std::string>& args, traceio& io) {
     options opt;
     if (int status = parseargs(args, opt, io.err)) return status;
     if (opt.help) { io.out = helptext; return 0; }
     if (opt.version) { io.out = std::string("d6502trace ") + D6502_VERSION + "\n"; return 0; }
     const std::string name = shown(opt.imagefile);
     const std::string prefix = "d6502trace: " + name + ": ";
+    if (!io.files) {
+        if (std::string clash = overwrites(opt); !clash.empty()) {
+            io.err += clash;
+            return 1;
+        }
+    }
 
     image img;
     std::string data;
@@ -295,21 +371,34 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
             return 2;
         }
         img.org = static_cast<std::uint16_t>((img.bytes[0] | img.bytes[1] << 8) - 2);
-        img.sys = findsys(img);
     } else {
         img.org = opt.org.value_or(0);
     }
+    if (img.org == 0xFFFF) {
+        io.err += prefix + "starts at FFFF" + (img.prg ? " (loaded at 0001)" : "") +
+                  ", which a data file cannot say: d6502 takes ORG FFFF for no ORG\n";
+        return 1;
+    }
+    if (img.prg) {
+        std::string note;
+        img.sys = findsys(img, note);
+        if (!note.empty()) io.err += prefix + note + "\n";
+    }
 
+    // Text files past this are not what they claim to be (as /dev/zero), and would fill the memory.
+    auto toolarge = [&](const std::string& file) {
+        io.err += "d6502trace: " + shown(file) + ": more than " + std::to_string(maxtextfile >> 20) +
+                  " MiB; not a file of names or hints\n";
+        return 1;
+    };
     hints hint;
     if (!opt.hintfile.empty()) {
         std::string text;
         bool big = false;
-        const std::string* mem = nullptr;
-        if (io.files) {
-            if (!readfile(io, opt.hintfile, SIZE_MAX - 1, text, big, io.err)) return 1;
-            mem = &text;
-        }
-        if (!readhints(opt.hintfile, hint, io.err, mem)) return 1;
+        if (!readfile(io, opt.hintfile, maxtextfile, text, big, io.err)) return 1;
+        if (big) return toolarge(opt.hintfile);
+        if (!readhints(opt.hintfile, hint, io.err, &text)) return 1;
+        cleanhintnames(hint, opt.hintfile, io.err);
         if (hint.org >= 0 && hint.org != img.org) {
             io.err += "d6502trace: " + shown(opt.hintfile) + ": its ORG " + hex4(static_cast<unsigned>(hint.org)) +
                       " is not the image's start " + hex4(img.org) + (img.prg ? " (from the load address)" : " (give -o)") + "\n";
@@ -319,14 +408,11 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
 
     std::vector<symbol> symbols;
     for (const std::string& file : opt.symbolfiles) {
-        if (io.files) {
-            std::string text;
-            bool big = false;
-            if (!readfile(io, file, SIZE_MAX - 1, text, big, io.err)) return 1;
-            parsesymbols(text, file, symbols, io.err);
-        } else if (!readsymbols(file, symbols, io.err)) {
-            return 1;
-        }
+        std::string text;
+        bool big = false;
+        if (!readfile(io, file, maxtextfile, text, big, io.err)) return 1;
+        if (big) return toolarge(file);
+        parsesymbols(text, file, symbols, io.err);
     }
 
     // The entries: the 6502's vectors, the start, the user's.
@@ -347,10 +433,20 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
         }
         // An image that does not start with an instruction is not taken to start with code.
         std::int16_t first = findopcode(img.bytes[0]);
-        if (!img.prg && first != numops && img.bytes[0] != 0) entry(img.org, "start");
-        else if (img.sys >= 0 && img.inside(static_cast<std::uint16_t>(img.sys)) && img.offset(static_cast<std::uint16_t>(img.sys)) >= 2)
-            entry(static_cast<std::uint16_t>(img.sys), "start");
-        else entry(static_cast<std::uint16_t>(img.org + 2), "start");
+        const std::uint32_t sys = static_cast<std::uint32_t>(img.sys);
+        if (!img.prg) {
+            if (first != numops && img.bytes[0] != 0) entry(img.org, "start");
+        } else if (img.sys < 0) {
+            entry(static_cast<std::uint16_t>(img.org + 2), "start");
+        } else if (sys <= 0xFFFF && img.inside(static_cast<std::uint16_t>(sys)) && img.offset(static_cast<std::uint16_t>(sys)) >= 2) {
+            entry(static_cast<std::uint16_t>(sys), "start");
+        } else {
+            // The BASIC line is not code; what the SYS meant is for the user to say with -e.
+            io.err += prefix + "the SYS line's target " +
+                      (sys > 0xFFFF ? std::string("is beyond FFFF") : std::to_string(sys) + " (" + hex4(sys) + ")") +
+                      ", outside the image (" + hex4(static_cast<unsigned>(img.org + 2)) + "-" +
+                      hex4(static_cast<unsigned>(img.org + img.size() - 1)) + "); no entry taken from it\n";
+        }
     }
     for (std::uint16_t e : opt.entries) {
         if (!img.inside(e) || (img.prg && img.offset(e) < 2)) {
@@ -368,6 +464,13 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
     std::vector<std::uint16_t> starts;
     for (const namedaddress& e : entries) starts.push_back(e.address);
     traceresult found = analyse(img, starts, fixed);
+    for (std::uint16_t e : opt.entries) {
+        std::int32_t at = img.inside(e) ? coveredby(found, e) : -1;
+        if (at < 0) continue;
+        io.err += "d6502trace: entry " + hex4(e) + " is inside the instruction at " + hex4(static_cast<unsigned>(at)) +
+                  ", which the other entries reach; ignored\n";
+        std::erase_if(entries, [&](const namedaddress& n) { return n.address == e; });
+    }
 
     std::vector<namedaddress> imported;
     for (const symbol& s : symbols) imported.push_back({s.address, s.name});
@@ -392,6 +495,20 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
     }
     io.out = "; d6502trace: " + name.substr(0, 200) + "\n" + lay.text;
     return 0;
+}
+
+}  // namespace
+
+int tracerun(const std::vector<std::string>& args, traceio& io) {
+    // Any storage that cannot be had, however deep, ends the run the same way, with nothing written.
+    try {
+        return runonce(args, io);
+    } catch (const std::bad_alloc&) {
+        std::string().swap(io.out);
+        std::string().swap(io.err);
+        io.err = nomemory;
+        return 1;
+    }
 }
 
 }  // namespace d6502

@@ -39,6 +39,7 @@ void takenwhole(const std::string& image, const std::string& datafile) {
     for (const char* bad : {"Error in file", "out of order", "Too many", "duplicate label", "More than one ORG",
                             "Error: missed"})
         EXPECT_EQ(r.out.find(bad), std::string::npos) << bad << " in\n" << r.out.substr(0, 2000);
+    EXPECT_EQ(testsupport::listingproblem(r.out, datafile, image.size()), "") << datafile.substr(0, 2000);
 }
 
 bool has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
@@ -52,6 +53,8 @@ TEST(tracecommandline, refused) {
         {{"--org=10000", "a.bin"}, "d6502trace: --org: `10000' is not a hex address from 0000 to FFFF"},
         {{"-e", "$C000", "a.bin"}, "d6502trace: --entry: `$C000' is not a hex address from 0000 to FFFF"},
         {{"--stats=1", "a.bin"}, "d6502trace: option `--stats' takes no value"},
+        {{"--or=1000", "a.bin"}, "d6502trace: unknown option `--or'"},
+        {{"--map-file=x.svg", "a.bin"}, "d6502trace: unknown option `--map-file'"},
         {{}, "d6502trace: no image given"},
         {{"a.bin", "b.bin"}, "d6502trace: one image at a time; `b.bin' is a second"},
         {{"-o", "1000", "a.prg"}, "d6502trace: --org does not go with a .prg, whose load address sets the addresses; use --raw"},
