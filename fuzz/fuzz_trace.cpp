@@ -5,8 +5,10 @@
 // FLAGS picks the command line: bit 0 --prg (else --raw), bit 1 -o ORG (raw only, as a .prg takes its
 // addresses from its load address), bits 2-3 how many -e (0, 1, 2, 0), bit 4 -d, bit 5 -s, bit 6 --map,
 // bit 7 entries as given (else moved into the image). Every command line built is a good one, so the
-// run must end 0 or 1, never 2; with 1 nothing is written, and with 0 d6502 must take the data file
-// whole: no message of its reader, no annotation missed, nothing on standard error.
+// run must end 0 or 1, never 2; with 1 nothing is written, and with 0 d6502 must list the data file as
+// it is written: nothing on standard error, no message of its reader, no annotation missed, its ORG,
+// each region from its start and inside the image, each comment and comment line, each name of a
+// line start above it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -47,12 +49,12 @@ std::string_view splitat(std::string_view& text, std::string_view sep) {
     return after;
 }
 
-void checklisting(const testsupport::runresult& r, const std::string& datafile) {
+void checklisting(const testsupport::runresult& r, const std::string& datafile, std::size_t imagesize) {
     const std::string detail = "data file:\n" + datafile.substr(0, 4000);
     check(r.status == 0, "d6502 on the data file: status", std::to_string(r.status) + "\n" + detail);
     check(r.err.empty(), "d6502 on the data file: standard error", r.err + "\n" + detail);
-    const std::string_view message = testsupport::firstreadermessage(r.out, datafile);
-    check(message.empty(), "d6502 did not take the data file whole", std::string(message) + "\n" + detail);
+    const std::string problem = testsupport::listingproblem(r.out, datafile, imagesize);
+    check(problem.empty(), "d6502 did not list the data file as written", problem + "\n" + detail);
     check(d6502::labarray == nullptr && d6502::dataarray == nullptr && d6502::commarray == nullptr &&
               d6502::commlinearray == nullptr,
           "d6502 kept its table storage after the run");
@@ -122,6 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check((flags & 0x40) == 0 || !written["map.svg"].empty(), "tracer: no map written", cmdline);
 
     const std::string_view datafile = io.out;
-    checklisting(testsupport::runwith({"d6502", "image", "image.dat"}, image, &datafile), io.out);
+    checklisting(testsupport::runwith({"d6502", "image", "image.dat"}, image, &datafile), io.out, image.size());
     return 0;
 }
