@@ -21,9 +21,19 @@ bool writeall(int fd, const std::string& text) {
     return true;
 }
 
+// Storage that cannot be had ends the run here: with little memory there may be none left to throw
+// an exception with either, and nothing has been written to standard output yet.
+[[noreturn]] void outofmemory() {
+    const char* text = d6502::nomemory;
+    ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+    _exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::set_new_handler(outofmemory);
     try {
         std::vector<std::string> args(argv, argv + argc);
         if (args.empty()) args.emplace_back("d6502trace");
@@ -35,10 +45,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         return status;
-    } catch (const std::bad_alloc&) {  // before the run, as the arguments are copied
-        const char* text = d6502::nomemory;
-        ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
-        (void)ignored;
-        return 1;
+    } catch (const std::bad_alloc&) {  // a length no allocation can have
+        outofmemory();
     }
 }
