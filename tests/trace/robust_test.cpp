@@ -288,4 +288,39 @@ TEST(tracerobust, outputisaninput) {
     std::filesystem::remove_all(dir);
 }
 
+// The check every data file of these tests goes through finds each way a listing can differ from
+// the file it was made with.
+TEST(tracerobust, listingcheckfindsthefaults) {
+    const std::string image("\xAD\x34\x12\xEA\x60\x00\x00\x00", 8);  // LDA 1234, NOP, RTS, three zeros
+    struct { const char* datafile; const char* problem; } const cases[] = {
+        {"ORG 1000\nLABEL 1003 next\nCOMMENTLINE 1003 here\nCOMMENT 1000 load\nDATA 1005-1007 8\n", ""},
+        {"ORG FFFF\nDATA 0005-0007 8\n", "is not the file's ORG FFFF"},
+        {"ORG 1000\nDATA 1005-1008 8\n", "the region 1005-1008 runs past the image"},
+        {"ORG 1000\nDATA 1001-1002 8\n", "a reader message: Error: missed a data line"},
+        {"ORG 1000\nCOMMENTLINE 1001 inside\n", "a reader message: Error: missed a comment line"},
+        {"ORG 1000\nCOMMENT 1009 beyond\n", "the comment `beyond' is not in the listing"},
+        {"ORG 1000\nLABEL 1003 a b\n", "the line at 1003 has no label `a b' above it"},
+        {"ORG 1000\nLABEL 1003 Too many labels\nLABEL 1004 Too many labels\n", "a reader message: duplicate label"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.datafile);
+        const std::string_view text(c.datafile);
+        const testsupport::runresult r = testsupport::runwith({"d6502", "image", "data"}, image, &text);
+        const std::string problem = testsupport::listingproblem(r.out, c.datafile, image.size());
+        if (*c.problem == 0) {
+            EXPECT_EQ(problem, "") << r.out;
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem << "\n" << r.out;
+        }
+    }
+    // Faults d6502 has no message for: a listing that lost a region's first row or a comment line.
+    const std::string listing = "ORG $1000\n*** here\n1000 AD:34 12   LDA:abs    $1234\n1003 EA:\n1004 60:\n1005 00 00 00 \n";
+    const std::string datafile = "ORG 1000\nCOMMENTLINE 1000 here\nDATA 1005-1007 8\n";
+    EXPECT_EQ(testsupport::listingproblem(listing, datafile, image.size()), "");
+    EXPECT_EQ(testsupport::listingproblem(listing.substr(0, listing.find("1005")), datafile, image.size()),
+              "the region 1005-1007 has no row that starts at its start");
+    EXPECT_EQ(testsupport::listingproblem("ORG $1000\n1005 00 00 00 \n", datafile, image.size()),
+              "0 *** lines for 1 COMMENTLINE lines");
+}
+
 }  // namespace
