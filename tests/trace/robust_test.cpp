@@ -288,6 +288,18 @@ TEST(tracerobust, outputisaninput) {
     std::filesystem::remove_all(dir);
 }
 
+// A routine that pulls its return address and then calls a helper: only its two inline bytes are
+// data, its own code and the caller's next instruction stay code.
+TEST(tracerobust, pullthencall) {
+    const std::string image("\x20\x07\x60\x41\x42\xEA\x60\x68\x85\xFB\x68\x85\xFC\x20\x1B\x60"
+                            "\xE6\xFB\xE6\xFB\xA5\xFC\x48\xA5\xFB\x48\x60\x60", 28);
+    const traced t = trace({"-o", "6000", "p.bin"}, {{"p.bin", image}});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_TRUE(has(t.out, "DATA 6003-6004 8")) << t.out;
+    EXPECT_EQ(testsupport::times(t.out, "\nDATA "), 1u) << t.out;
+    listedaswritten(image, t.out);
+}
+
 // The check every data file of these tests goes through finds each way a listing can differ from
 // the file it was made with.
 TEST(tracerobust, listingcheckfindsthefaults) {
