@@ -326,6 +326,19 @@ void cleanhintnames(hints& hint, const std::string& path, std::string& err) {
     hint.labels = std::move(kept);
 }
 
+// The reader drops the bytes other than 20-7E at a line's end, so a hint's comment that the reader
+// cut to its length may end in ones it kept; as written again they would be lost, and the listing
+// would not show the comment as the file says it.
+void trimhintcomments(hints& hint) {
+    for (std::vector<castruct>* list : {&hint.comments, &hint.commentlines})
+        for (castruct& c : *list) {
+            std::size_t len = std::strlen(c.comment);
+            while (len > 0 && (static_cast<unsigned char>(c.comment[len - 1]) < 0x20 ||
+                               static_cast<unsigned char>(c.comment[len - 1]) > 0x7E))
+                c.comment[--len] = '\0';
+        }
+}
+
 // The instruction that covers addr from before it, or -1 when addr starts one or is not code.
 std::int32_t coveredby(const traceresult& found, std::uint16_t addr) {
     if (found.cells[addr] != cell::operand) return -1;
@@ -399,6 +412,7 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
         if (big) return toolarge(opt.hintfile);
         if (!readhints(opt.hintfile, hint, io.err, &text)) return 1;
         cleanhintnames(hint, opt.hintfile, io.err);
+        trimhintcomments(hint);
         if (hint.org >= 0 && hint.org != img.org) {
             io.err += "d6502trace: " + shown(opt.hintfile) + ": its ORG " + hex4(static_cast<unsigned>(hint.org)) +
                       " is not the image's start " + hex4(img.org) + (img.prg ? " (from the load address)" : " (give -o)") + "\n";

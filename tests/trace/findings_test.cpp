@@ -63,6 +63,11 @@ const finding findings[] = {
     // that no line of the listing reads as one.
     {"labellikemessage", {"--raw", "-o", "C000"}, testsupport::readfile(D6502_EXAMPLES "/demo.bin"),
      "LABEL C00C Too_many_labels", "ORG C000\nLABEL C00C Too many labels\nLABEL C016 duplicate label: x\n"},
+    // A hint's comment that the reader cuts to 79 characters just after bytes above 7E: written
+    // again, they ended the line, and d6502 dropped them as it does at every line's end.
+    {"commentcutafterhighbytes", {"--raw", "-o", "C000"}, testsupport::readfile(D6502_EXAMPLES "/demo.bin"),
+     "COMMENT C009 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+     "ORG C000\nCOMMENT C009 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\x9A\xFF more\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(trace, fuzzfindings, testing::ValuesIn(findings),
