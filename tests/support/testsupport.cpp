@@ -188,17 +188,15 @@ std::string listingproblem(std::string_view listing, std::string_view datafile, 
         }
     }
     if (org < 0) return "the data file has no ORG";
-    const std::vector<std::string_view> lines = linesof(listing);
+    std::vector<std::string_view> lines = linesof(listing);
+    // The equates above the ORG line may look like lines that list bytes ("C000 EQU $C00C").
+    const auto orgline = std::find_if(lines.begin(), lines.end(), [](std::string_view l) { return l.starts_with("ORG $"); });
+    if (orgline == lines.end()) return "the listing has no ORG line";
+    if (hexat(orgline->substr(5)) != org || orgline->size() != 9)
+        return "the listing's " + std::string(*orgline) + " is not the file's ORG " + hex4(static_cast<unsigned>(org));
+    lines.erase(lines.begin(), orgline + 1);
     std::size_t stars = 0;
-    bool listedorg = false;
-    for (std::string_view l : lines) {
-        stars += l.starts_with("***");
-        if (!listedorg && l.starts_with("ORG $")) {
-            listedorg = true;
-            if (hexat(l.substr(5)) != org || l.size() != 9) return "the listing's " + std::string(l) + " is not the file's ORG " + hex4(static_cast<unsigned>(org));
-        }
-    }
-    if (!listedorg) return "the listing has no ORG line";
+    for (std::string_view l : lines) stars += l.starts_with("***");
     if (stars != commentlines)
         return std::to_string(stars) + " *** lines for " + std::to_string(commentlines) + " COMMENTLINE lines";
     for (const region& r : regions) {
@@ -218,11 +216,13 @@ std::string listingproblem(std::string_view listing, std::string_view datafile, 
     // The label lines above each line that lists bytes: every name of its address must be there.
     std::vector<std::string_view> above;
     for (std::string_view l : lines) {
-        const long a = lineaddress(l);
-        if (a < 0) {
-            if (l.ends_with(':') && l.find(' ') == std::string_view::npos) above.push_back(l.substr(0, l.size() - 1));
+        // A label line, even one named like an address ("C000:"); a row always goes on after its colon.
+        if (l.ends_with(':') && l.find(' ') == std::string_view::npos) {
+            above.push_back(l.substr(0, l.size() - 1));
             continue;
         }
+        const long a = lineaddress(l);
+        if (a < 0) continue;
         // d6502 puts the first name of an address above its line, the others only in the equates.
         if (l[4] == ' ')
             for (const auto& [at, name] : labels)

@@ -306,6 +306,8 @@ TEST(tracerobust, listingcheckfindsthefaults) {
     const std::string image("\xAD\x34\x12\xEA\x60\x00\x00\x00", 8);  // LDA 1234, NOP, RTS, three zeros
     struct { const char* datafile; const char* problem; } const cases[] = {
         {"ORG 1000\nLABEL 1003 next\nCOMMENTLINE 1003 here\nCOMMENT 1000 load\nDATA 1005-1007 8\n", ""},
+        // A name spelt like an address: its equate and its label line are not lines that list bytes.
+        {"ORG BEA0\nLABEL BEA0 first\nLABEL BEA3 BEA0\n", ""},
         {"ORG FFFF\nDATA 0005-0007 8\n", "is not the file's ORG FFFF"},
         {"ORG 1000\nDATA 1005-1008 8\n", "the region 1005-1008 runs past the image"},
         {"ORG 1000\nDATA 1001-1002 8\n", "a reader message: Error: missed a data line"},
