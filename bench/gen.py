@@ -6,6 +6,11 @@
   gen.py memory CORPUS SIZE OUT   a memory image of SIZE bytes at 0000 made of the programs that
                                   tests/corpus/build.sh built into CORPUS, written to OUT; the
                                   tracer's options (-e for each program's start) on standard output
+  gen.py worst KIND OUT           an input built to strain one of the tracer's bounds, written to
+                                  OUT: ff (64 KiB of FF, an erased ROM), indexed (64 KiB at 0000:
+                                  indexed loads whose bases lie in zeros), inline (64 KiB at 0000:
+                                  calls to routines that take inline text, half of them slow),
+                                  symbols (a symbol file just under the tracer's 4 MiB bound)
 
 The data file is derived from the plain listing of the input it is meant for (as written by
 refwriter or d6502 without a data file), so that its annotations land where the listing has
@@ -217,6 +222,64 @@ def writememory(corpus, size, path):
     print(" ".join(f"-e {e:04X}" for e in sorted(set(starts))))
 
 
+def worstff():
+    return b"\xff" * SPACE
+
+
+def worstindexed():
+    # LDA base,X and LDA base+256,Y pairs over the low half, each base its own, all in the zeros above.
+    code = bytearray()
+    base = 0x8000
+    while len(code) + 7 <= 0x8000:
+        code += bytes([0xBD, base & 0xFF, base >> 8, 0xB9, (base + 0x100) & 0xFF, (base + 0x100) >> 8])
+        base = 0x8000 + (base - 0x8000 + 3) % 0x7E00
+    code.append(0x60)
+    return bytes(code) + bytes(SPACE - len(code))
+
+
+def worstinline():
+    # Routines that pull the return address and step past a zero-terminated text; the slow ones
+    # wait in a loop first, close to the step limit of one run.
+    pull = bytes.fromhex("6885FB6885FC")
+    skip = bytes.fromhex("A000E6FBD002E6FCB1FBD0F6A5FC48A5FB4860")
+    wait = bytes.fromhex("A025A200CAD0FD88D0F8")
+    memory = bytearray(SPACE)
+    routines, at = [], 0x8000
+    for i in range(512):
+        body = pull + (wait if i % 2 else b"") + skip
+        memory[at:at + len(body)] = body
+        routines.append(at)
+        at += len(body)
+    site, i = 0, 0
+    while site + 7 <= 0x8000:
+        r = routines[i % len(routines)]
+        memory[site:site + 6] = bytes([0x20, r & 0xFF, r >> 8]) + b"HI\x00"
+        site += 6
+        i += 1
+    memory[site] = 0x60
+    return bytes(memory)
+
+
+def worstsymbols():
+    lines, size, i = [], 0, 0
+    while True:
+        line = f"name_{i:06d} = ${(i * 7919) & 0xFFFF:04X}\n"
+        if size + len(line) > (4 << 20) - 64:
+            break
+        lines.append(line)
+        size += len(line)
+        i += 1
+    return "".join(lines).encode()
+
+
+def writeworst(kind, path):
+    makers = {"ff": worstff, "indexed": worstindexed, "inline": worstinline, "symbols": worstsymbols}
+    if kind not in makers:
+        sys.exit(__doc__)
+    with open(path, "wb") as f:
+        f.write(makers[kind]())
+
+
 def main(argv):
     if len(argv) == 4 and argv[1] == "bytes":
         writebytes(int(argv[2]), parsesize(argv[3]))
@@ -224,6 +287,8 @@ def main(argv):
         writedatafile(argv[2])
     elif len(argv) == 5 and argv[1] == "memory":
         writememory(argv[2], parsesize(argv[3]), argv[4])
+    elif len(argv) == 4 and argv[1] == "worst":
+        writeworst(argv[2], argv[3])
     else:
         sys.exit(__doc__)
 

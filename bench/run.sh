@@ -14,6 +14,10 @@
 # start given as -e: the tracer's time on 64 KiB against d6502's listing of it with the data file the
 # tracer wrote, and the tracer's time per KiB at each size.
 #
+# Then the tracer's worst cases, one run each with its time and peak RSS: 64 KiB of FF, random
+# 64 KiB images, many indexed loads, calls to routines that take inline data, a symbol file at the
+# size bound, and a data file given back as hints.
+#
 # --small uses small inputs and few runs, so that CI can run it in seconds. Without hyperfine the
 # times are batch means taken with date. It installs nothing: a figure whose tool is missing
 # (hyperfine, /usr/bin/time, valgrind, cc65) is skipped or coarser. Inputs, logs and profiles go to
@@ -228,6 +232,48 @@ else
   say "tracer 64KiB of corpus code: skipped, cc65 is not installed (the corpus needs it)"
   say "tracer linearity: skipped, cc65 is not installed (the corpus needs it)"
 fi
+
+# ---- the tracer's worst cases: an input built against each of its bounds, one run each ----
+# Each runs under a time limit and an address-space limit of 1 GiB, so that an input that still
+# runs away costs the machine neither; the target is 1 s and 64 MiB for any 64 KiB image.
+worstlimit=60; [ "$small" = 1 ] && worstlimit=10
+worst() {  # name image option...
+  local name=$1 img=$2 status=0 secs kb
+  shift 2
+  (ulimit -v $((1 << 20)) && exec /usr/bin/time -f "%e %M" -o "$out/worst-$name.time" timeout "$worstlimit" \
+    "$tracer" "$@" "$img") >"$out/worst-$name.dat" 2>"$out/worst-$name.log" || status=$?
+  if [ "$status" = 124 ]; then
+    say "tracer worst case $name: did not finish in $worstlimit s (target <= 1000 ms) MISSED"
+    return
+  fi
+  if [ "$status" = 1 ] && grep -q "not enough memory" "$out/worst-$name.log"; then
+    say "tracer worst case $name: more than the 1 GiB address-space limit (target <= 64 MiB) MISSED"
+    return
+  fi
+  [ "$status" = 0 ] || { cat "$out/worst-$name.log" >&2; fail "d6502trace on the worst case $name (status $status)"; }
+  "$d6502" "$img" "$out/worst-$name.dat" >"$out/worst-$name.lst" 2>&1 || fail "d6502 with the data file of the worst case $name"
+  if grep -aqE '^(Error|More than one ORG|Too many |duplicate label)|out of order$' "$out/worst-$name.lst"; then
+    grep -aE '^(Error|More than one ORG|Too many |duplicate label)|out of order$' "$out/worst-$name.lst" | head -5 >&2
+    fail "d6502 did not take the data file of the worst case $name whole"
+  fi
+  read -r secs kb <"$out/worst-$name.time"
+  local ms mib
+  ms=$(awk -v s="$secs" 'BEGIN { printf "%.0f", s * 1000 }')
+  mib=$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')
+  say "tracer worst case $name: $ms ms (target <= 1000) $(verdict "$ms" "<=" 1000)"
+  say "tracer worst case $name: peak RSS $mib MiB (target <= 64) $(verdict "$mib" "<=" 64)"
+}
+for k in ff indexed inline symbols; do gen worst "$k" "$out/worst-$k.in"; done
+gen bytes 1986 64K >"$out/worst-random1.in"
+gen bytes 2026 64K >"$out/worst-random2.in"
+worst ff "$out/worst-ff.in" --raw
+worst random1 "$out/worst-random1.in" --raw
+worst random2 "$out/worst-random2.in" --raw
+worst indexed "$out/worst-indexed.in" --raw
+worst inline "$out/worst-inline.in" --raw
+worst symbols "$out/worst-random1.in" --raw -s "$out/worst-symbols.in"
+# The README's loop: the data file written for an image given back as its hints.
+if [ -s "$out/worst-random1.dat" ]; then worst rehinted "$out/worst-random1.in" --raw -d "$out/worst-random1.dat"; fi
 
 cn=$(sizename "$cgsize")
 if [ "$havevg" = 1 ]; then

@@ -10,7 +10,9 @@
 // the content, with a --platform picked by ORG's second byte; 4 and 5 take the program ORG's second
 // byte numbers, when it is not 0. Every command line built is a good one, so the run must end 0 or 1,
 // never 2; with 1 nothing is written, and with 0 d6502 must take the data file whole, on the image
-// carved out: no message of its reader, no annotation missed, nothing on standard error.
+// carved out as it is written: nothing on standard error, no message of its reader, no annotation
+// missed, its ORG, each region from its start and inside the image, each comment and comment line,
+// each name of a line start above it.
 // The same run with --source ca65 must then succeed too (or refuse an image that runs past FFFF), with
 // labels that are unique, valid ca65 names and source lines of printable ASCII.
 #include <algorithm>
@@ -56,12 +58,12 @@ std::string_view splitat(std::string_view& text, std::string_view sep) {
     return after;
 }
 
-void checklisting(const testsupport::runresult& r, const std::string& datafile) {
+void checklisting(const testsupport::runresult& r, const std::string& datafile, std::size_t imagesize) {
     const std::string detail = "data file:\n" + datafile.substr(0, 4000);
     check(r.status == 0, "d6502 on the data file: status", std::to_string(r.status) + "\n" + detail);
     check(r.err.empty(), "d6502 on the data file: standard error", r.err + "\n" + detail);
-    const std::string_view message = testsupport::firstreadermessage(r.out, datafile);
-    check(message.empty(), "d6502 did not take the data file whole", std::string(message) + "\n" + detail);
+    const std::string problem = testsupport::listingproblem(r.out, datafile, imagesize);
+    check(problem.empty(), "d6502 did not list the data file as written", problem + "\n" + detail);
     check(d6502::labarray == nullptr && d6502::dataarray == nullptr && d6502::commarray == nullptr &&
               d6502::commlinearray == nullptr,
           "d6502 kept its table storage after the run");
@@ -172,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string_view datafile = io.out;
     const std::string listed = written.count("carved.bin") ? written["carved.bin"] : std::string(image);
-    checklisting(testsupport::runwith({"d6502", "image", "image.dat"}, listed, &datafile), io.out);
+    checklisting(testsupport::runwith({"d6502", "image", "image.dat"}, listed, &datafile), io.out, listed.size());
 
     // An image that runs past FFFF is the one refused.
     args.insert(args.begin() + 1, {"--source", "ca65"});

@@ -90,7 +90,21 @@ def traceseeds(root):
         traceseed(0, apple, 0x0604),  # by the content, as an Apple II's
         traceseed(0, basic, 0x0600),  # by the content, as a C64's
     ]
+    # A routine that pulls its return address, calls a helper, and returns two bytes further on.
+    pullcall = bytes.fromhex("200760 4142 ea 60 6885fb 6885fc 201b60 e6fb e6fb a5fc 48 a5fb 48 60 60")
+    # SYS lines that are not a plain address: a sum, a target outside the image.
+    withsum = bytes.fromhex("0108 0d080a00 9e") + b"2061" + bytes.fromhex("aa") + b"1" + bytes.fromhex("00 0000 a941 60")
+    outside = bytes.fromhex("0108 0c080a00 9e") + b"99999" + bytes.fromhex("00 0000 a941 60")
+    # More hint regions than d6502's table takes, and hint names that d6502 would cut or refuse.
+    regions = b"ORG 1000\n" + b"".join(b"DATA %04X-%04X\n" % (0x1000 + 2 * k, 0x1000 + 2 * k) for k in range(1000))
+    names = b"ORG C000\nLABEL C00C \nLABEL C016 Error: missed0C co\nLABEL C01F a b\nLABEL C021 a_b\nDATA C030-C0FF\n"
     return formats + [
+        traceseed(ORG, pullcall, 0x6000),
+        traceseed(PRG, withsum),
+        traceseed(PRG, outside),
+        traceseed(ORG | HINTS, bytes(2000), 0x1000, hints=regions),
+        traceseed(ORG | HINTS | MAP, image, 0xC000, hints=names),
+        traceseed(ORG, b"\x02\xa9\x05\x8d\x00\xc0\xa2\x10\x60", 0xFFFF),
         traceseed(0, image),
         traceseed(ORG | HINTS | SYMBOLS | MAP, image, 0xC000, hints=dat, symbols=sym),
         traceseed(ORG | TWOENTRIES, image, 0xC000, [0x0C, 0x1F]),

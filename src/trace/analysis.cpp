@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
+#include <optional>
 
 #include "d6502/opcodes.h"
 #include "trace/emulate.h"
@@ -95,7 +95,7 @@ private:
     std::vector<std::uint16_t> held = std::vector<std::uint16_t>(65536, 0), starts = std::vector<std::uint16_t>(65536, 0);
     std::uint16_t stamp = 0;
     std::vector<std::int8_t> pulls = std::vector<std::int8_t>(65536, -1);
-    std::unordered_map<u16, std::int32_t> back;  // where the caller goes on, by call site
+    std::optional<returnpoints> backs;  // made at the first routine that reads its inline bytes
     std::vector<std::int16_t> inlineof = std::vector<std::int16_t>(65536, -1);
     std::vector<bool> noreturn = std::vector<bool>(65536, false);
     std::vector<bool> textlike;  // by offset: inside a string or a table of words that read as text
@@ -264,9 +264,8 @@ std::int32_t analyser::resume(u16 site, u16 target, u16 next) {
         return img.address(end);
     }
     if (!img.inside(target) || !pullsreturn(target)) return next;
-    auto it = back.find(site);
-    if (it == back.end()) it = back.emplace(site, returnpoint(img, site)).first;
-    return it->second;
+    if (!backs) backs.emplace(img);
+    return backs->at(site);
 }
 
 // Follows one straight path of code from start: through ordinary instructions, taken jumps and calls

@@ -12,33 +12,14 @@ constexpr std::uint32_t key(const char* n) {
            static_cast<std::uint32_t>(n[2]);
 }
 
-constexpr int maxsteps = 20000;
 constexpr int maxcall = 2000;  // steps of one call the routine makes
 constexpr std::uint8_t stacktop = 0xFF;
+constexpr std::int32_t unasked = -2;
 
-struct machine {
-    const image& img;
-    std::vector<std::pair<std::uint16_t, std::uint8_t>> written;  // a run writes only here
+struct registers {
     std::uint8_t a = 0, x = 0, y = 0, sp = stacktop;
     bool c = false, z = false, n = false, v = false;
 
-    std::uint8_t read(std::uint16_t addr) const {
-        for (auto it = written.rbegin(); it != written.rend(); ++it)
-            if (it->first == addr) return it->second;
-        return img.inside(addr) ? img.at(addr) : 0;
-    }
-    void write(std::uint16_t addr, std::uint8_t value) {
-        for (auto& w : written)
-            if (w.first == addr) { w.second = value; return; }
-        written.emplace_back(addr, value);
-    }
-    bool iswritten(std::uint16_t addr) const {
-        for (const auto& w : written)
-            if (w.first == addr) return true;
-        return false;
-    }
-    void push(std::uint8_t value) { write(static_cast<std::uint16_t>(0x100 | sp--), value); }
-    std::uint8_t pull() { return read(static_cast<std::uint16_t>(0x100 | ++sp)); }
     std::uint8_t setnz(std::uint8_t value) {
         z = value == 0;
         n = (value & 0x80) != 0;
@@ -64,13 +45,38 @@ struct machine {
 
 }  // namespace
 
-std::int32_t returnpoint(const image& img, std::uint16_t site) {
-    machine m{img, {}};
+returnpoints::returnpoints(const image& img)
+    : img(img), mem(65536, 0), writtenin(65536, 0), known(65536, unasked) {
+    for (std::uint32_t off = 0; off < img.size(); ++off) mem[img.address(off)] = img.bytes[off];
+}
+
+void returnpoints::write(std::uint16_t addr, std::uint8_t value) {
+    if (writtenin[addr] != runs) {
+        writtenin[addr] = runs;
+        dirty.push_back(addr);
+    }
+    mem[addr] = value;
+}
+
+std::int32_t returnpoints::at(std::uint16_t site) {
+    std::int32_t& answer = known[site];
+    if (answer != unasked) return answer;
+    ++runs;
+    answer = run(site);
+    for (std::uint16_t a : dirty) mem[a] = img.inside(a) ? img.at(a) : 0;
+    dirty.clear();
+    return answer;
+}
+
+std::int32_t returnpoints::run(std::uint16_t site) {
+    registers m;
+    auto push = [&](std::uint8_t value) { write(static_cast<std::uint16_t>(0x100 | m.sp--), value); };
+    auto pull = [&] { return read(static_cast<std::uint16_t>(0x100 | ++m.sp)); };
     std::uint16_t ret = static_cast<std::uint16_t>(site + 2);
-    m.push(static_cast<std::uint8_t>(ret >> 8));
-    m.push(static_cast<std::uint8_t>(ret));
-    std::uint16_t pc = static_cast<std::uint16_t>(img.at(site + 1) | img.at(static_cast<std::uint16_t>(site + 2)) << 8);
-    auto framegone = [&] { return m.sp >= stacktop; };
+    push(static_cast<std::uint8_t>(ret >> 8));
+    push(static_cast<std::uint8_t>(ret));
+    std::uint16_t pc = static_cast<std::uint16_t>(read(static_cast<std::uint16_t>(site + 1)) |
+                                                  read(static_cast<std::uint16_t>(site + 2)) << 8);
 
     // Calls the routine makes, innermost last: one that goes wrong (into data, or too long, as a
     // wait for hardware) is taken as having returned at once.
@@ -83,16 +89,20 @@ std::int32_t returnpoint(const image& img, std::uint16_t site) {
         frames.pop_back();
         return true;
     };
+    // The return address of the innermost call, or of the JSR at site, is off the stack.
+    auto framegone = [&] { return m.sp >= (frames.empty() ? stacktop : frames.back().sp); };
     for (int step = 0; step < maxsteps; ++step) {
+        if (left <= 0) return -1;
+        --left;
         if (!frames.empty() && step - frames.back().start > maxcall) { unwind(); continue; }
-        std::int16_t index = img.inside(pc) ? findopcode(m.read(pc)) : numops;
+        std::int16_t index = img.inside(pc) ? findopcode(read(pc)) : numops;
         if (index == numops) {
             if (unwind()) continue;
             return -1;
         }
         const opcodeinfo& op = pg1opcodes[index];
-        std::uint8_t b0 = m.read(static_cast<std::uint16_t>(pc + 1));
-        std::uint8_t b1 = m.read(static_cast<std::uint16_t>(pc + 2));
+        std::uint8_t b0 = read(static_cast<std::uint16_t>(pc + 1));
+        std::uint8_t b1 = read(static_cast<std::uint16_t>(pc + 2));
         std::uint16_t word = static_cast<std::uint16_t>(b0 | b1 << 8);
         std::uint16_t next = static_cast<std::uint16_t>(pc + 1 + op.numoperands);
         std::uint16_t ea = 0;
@@ -105,27 +115,27 @@ std::int32_t returnpoint(const image& img, std::uint16_t site) {
             case modeabsy: ea = static_cast<std::uint16_t>(word + m.y); break;
             case modeindx: {
                 std::uint8_t p = static_cast<std::uint8_t>(b0 + m.x);
-                ea = static_cast<std::uint16_t>(m.read(p) | m.read(static_cast<std::uint8_t>(p + 1)) << 8);
+                ea = static_cast<std::uint16_t>(read(p) | read(static_cast<std::uint8_t>(p + 1)) << 8);
                 break;
             }
             case modeindy:
                 ea = static_cast<std::uint16_t>(
-                    (m.read(b0) | m.read(static_cast<std::uint8_t>(b0 + 1)) << 8) + m.y);
+                    (read(b0) | read(static_cast<std::uint8_t>(b0 + 1)) << 8) + m.y);
                 break;
             case modeind:  // the 6502 takes the high byte from the same page
                 ea = static_cast<std::uint16_t>(
-                    m.read(word) | m.read(static_cast<std::uint16_t>((word & 0xFF00) | ((word + 1) & 0xFF))) << 8);
+                    read(word) | read(static_cast<std::uint16_t>((word & 0xFF00) | ((word + 1) & 0xFF))) << 8);
                 break;
             default: break;
         }
         auto operand = [&]() -> std::uint8_t {
             if (op.mode == modeimm) return b0;
             if (op.mode == modeaccum) return m.a;
-            return m.read(ea);
+            return read(ea);
         };
         auto store = [&](std::uint8_t value) {
             if (op.mode == modeaccum) m.a = value;
-            else m.write(ea, value);
+            else write(ea, value);
         };
         auto branch = [&](bool taken) {
             if (taken) next = static_cast<std::uint16_t>(next + static_cast<std::int8_t>(b0));
@@ -143,10 +153,10 @@ std::int32_t returnpoint(const image& img, std::uint16_t site) {
             case key("TYA"): m.a = m.setnz(m.y); break;
             case key("TSX"): m.x = m.setnz(m.sp); break;
             case key("TXS"): m.sp = m.x; break;
-            case key("PHA"): m.push(m.a); break;
-            case key("PHP"): m.push(m.flags()); break;
-            case key("PLA"): m.a = m.setnz(m.pull()); break;
-            case key("PLP"): m.setflags(m.pull()); break;
+            case key("PHA"): push(m.a); break;
+            case key("PHP"): push(m.flags()); break;
+            case key("PLA"): m.a = m.setnz(pull()); break;
+            case key("PLP"): m.setflags(pull()); break;
             case key("AND"): m.a = m.setnz(m.a & operand()); break;
             case key("ORA"): m.a = m.setnz(m.a | operand()); break;
             case key("EOR"): m.a = m.setnz(m.a ^ operand()); break;
@@ -210,26 +220,30 @@ std::int32_t returnpoint(const image& img, std::uint16_t site) {
                 if (img.inside(word) && frames.size() < 64) {
                     frames.push_back({next, m.sp, step});
                     std::uint16_t back = static_cast<std::uint16_t>(pc + 2);
-                    m.push(static_cast<std::uint8_t>(back >> 8));
-                    m.push(static_cast<std::uint8_t>(back));
+                    push(static_cast<std::uint8_t>(back >> 8));
+                    push(static_cast<std::uint8_t>(back));
                     next = word;
                 }
                 break;
             case key("JMP"):
                 next = op.mode == modeind ? ea : word;
                 // A routine that took the return address may jump back past the inline bytes itself,
-                // through a pointer or a patched JMP; a plain JMP stays inside the routine.
-                if (framegone() && (op.mode == modeind || m.iswritten(static_cast<std::uint16_t>(pc + 1)) ||
-                                    m.iswritten(static_cast<std::uint16_t>(pc + 2))) &&
-                    static_cast<std::uint16_t>(next - site - 3) < 512)
-                    return next;
+                // through a pointer or a patched JMP; a plain JMP stays inside the routine. A call the
+                // routine made can end the same way.
+                if (framegone() && (op.mode == modeind || iswritten(static_cast<std::uint16_t>(pc + 1)) ||
+                                    iswritten(static_cast<std::uint16_t>(pc + 2)))) {
+                    if (!frames.empty()) frames.pop_back();
+                    else if (static_cast<std::uint16_t>(next - site - 3) < 512) return next;
+                }
                 break;
             case key("RTS"): {
-                std::uint8_t lo = m.pull();
-                std::uint8_t hi = m.pull();
+                std::uint8_t lo = pull();
+                std::uint8_t hi = pull();
                 next = static_cast<std::uint16_t>((lo | hi << 8) + 1);
-                if (m.sp >= stacktop) return next;
+                // A call the routine made is over, whatever the routine did to the stack before it.
+                while (!frames.empty() && m.sp > frames.back().sp) frames.pop_back();
                 if (!frames.empty() && m.sp == frames.back().sp) frames.pop_back();
+                else if (frames.empty() && framegone()) return next;
                 break;
             }
             default:  // BRK, RTI: not a routine's way back

@@ -14,11 +14,13 @@ bool prgname(const std::string& path) {
     return tail == ".prg";
 }
 
-std::int32_t findsys(const image& img) {
+std::int32_t findsys(const image& img, std::string& note) {
+    note.clear();
     if (!img.prg || img.size() < 2) return -1;
     constexpr std::uint8_t systoken = 0x9E;
+    auto isdigit = [](std::uint8_t b) { return b >= '0' && b <= '9'; };
     std::uint32_t line = 2;  // the first BASIC line follows the load address
-    for (int lines = 0; lines < 64 && line + 4 < img.size(); ++lines) {
+    while (line + 4 < img.size()) {
         std::uint16_t link = static_cast<std::uint16_t>(img.bytes[line] | img.bytes[line + 1] << 8);
         if (link == 0) return -1;
         std::uint32_t end = img.offset(link);
@@ -28,10 +30,17 @@ std::int32_t findsys(const image& img) {
             std::uint32_t j = i + 1;
             while (j < end && (img.bytes[j] == ' ' || img.bytes[j] == '(')) ++j;
             std::uint32_t value = 0;
-            int digits = 0;
-            for (; j < end && img.bytes[j] >= '0' && img.bytes[j] <= '9' && digits < 6; ++j, ++digits)
-                value = value * 10 + (img.bytes[j] - '0');
-            if (digits == 0 || value > 0xFFFF) return -1;
+            std::uint32_t digits = 0;
+            for (; j < end && isdigit(img.bytes[j]); ++j, ++digits)
+                value = std::min<std::uint32_t>(value * 10 + (img.bytes[j] - '0'), 0x10000);
+            if (digits == 0) {
+                note = "the SYS line has no number after SYS; not used";
+                return -1;
+            }
+            while (j < end && (img.bytes[j] == ' ' || img.bytes[j] == ')')) ++j;
+            // An expression such as 2080+1 (the + a BASIC token) is not worked out.
+            if (j < end && img.bytes[j] != 0 && img.bytes[j] != ':')
+                note = "the SYS line's number " + std::to_string(value) + " is followed by more; the rest is ignored";
             return static_cast<std::int32_t>(value);
         }
         line = end;
@@ -346,7 +355,7 @@ std::string loadcontainer(fileformat f, const filebytes& file, const loadchoice&
     out.img.bytes = std::move(programs[pick].bytes);
     out.img.prg = true;
     out.img.org = static_cast<std::uint16_t>((out.img.bytes[0] | out.img.bytes[1] << 8) - 2);
-    out.img.sys = findsys(out.img);
+    out.img.sys = -1;  // the run reads the SYS line of every .prg, with its messages
     return "";
 }
 

@@ -65,8 +65,9 @@ std::string listprograms(fileformat f, const std::vector<std::uint8_t>& file, st
 // A name that ends in .prg, in any case.
 bool prgname(const std::string& path);
 
-// The address of the first SYS of a BASIC program that starts at load, or -1: the line links are
-// followed from the load address and the SYS's number must be an address.
-std::int32_t findsys(const image& img);
+// The number after the first SYS of a BASIC program that starts at the load address (65536 for any
+// beyond FFFF), or -1 when there is none: the line links are followed from the load address as long
+// as each points forward inside the image. note says what of the SYS was not read, or is empty.
+std::int32_t findsys(const image& img, std::string& note);
 
 }  // namespace d6502

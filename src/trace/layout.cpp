@@ -91,8 +91,13 @@ layoutresult makelayout(const layoutinput& in) {
                             " starts inside the one before it; left out\n";
             continue;
         }
+        // d6502 would list the bytes past the image that the region names as if they were there.
+        const std::uint32_t cutlast = std::min(last, writable - 1);
+        if (r.start < img.org || cutlast < last)
+            res.warnings += "the hints' region " + hex4(r.start) + "-" + hex4(r.end) + " runs past the image; cut to " +
+                            hex4(addr(first)) + "-" + hex4(addr(cutlast)) + "\n";
         fixed.push_back(r);
-        for (std::uint32_t o = first; o <= last && o < size; ++o) fixedat[o] = static_cast<std::int32_t>(fixed.size() - 1);
+        for (std::uint32_t o = first; o <= cutlast; ++o) fixedat[o] = static_cast<std::int32_t>(fixed.size() - 1);
     }
 
     // Pieces in image order: every byte that is not an instruction's.
@@ -149,15 +154,20 @@ layoutresult makelayout(const layoutinput& in) {
     }
 
     // Within d6502's 999 regions: join neighbours, cheapest first (regions that touch and are of one
-    // kind, then of two kinds, then across the fewest instruction bytes, which become data).
+    // kind, then of two kinds, then across the fewest instruction bytes, which become data); the
+    // hints' regions in the same order, only when the others are not enough.
+    auto samekind = [&](const piece& p, const piece& q) {
+        if (p.kind != q.kind) return false;
+        return p.kind != piecekind::fixed || fixed[p.hintindex].type == fixed[q.hintindex].type;
+    };
     if (pieces.size() > tablelimit) {
         struct join { int tier; std::uint32_t gap; std::size_t at; };
         std::vector<join> joins;
         for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
             const piece &p = pieces[i], &q = pieces[i + 1];
-            if (p.kind == piecekind::fixed || q.kind == piecekind::fixed) continue;
             std::uint32_t gap = q.from - p.to;
-            int tier = gap > 0 ? 2 : p.kind == q.kind ? 0 : 1;
+            int tier = gap > 0 ? 2 : samekind(p, q) ? 0 : 1;
+            if (p.kind == piecekind::fixed || q.kind == piecekind::fixed) tier += 3;
             joins.push_back({tier, gap, i});
         }
         std::stable_sort(joins.begin(), joins.end(),
@@ -165,15 +175,17 @@ layoutresult makelayout(const layoutinput& in) {
         std::size_t need = pieces.size() - tablelimit;
         std::vector<bool> joined(pieces.size(), false);
         std::uint32_t lost = 0;
+        std::size_t hintjoins = 0;
         for (std::size_t k = 0; k < need && k < joins.size(); ++k) {
             joined[joins[k].at] = true;
             lost += joins[k].gap;
+            hintjoins += joins[k].tier >= 3;
         }
         std::vector<piece> merged;
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             if (i > 0 && joined[i - 1]) {
                 piece& m = merged.back();
-                if (m.kind != pieces[i].kind || m.to != pieces[i].from) m.kind = piecekind::data;
+                if (!samekind(m, pieces[i]) || m.to != pieces[i].from) m.kind = piecekind::data;
                 m.table = m.table && pieces[i].table && m.to == pieces[i].from;
                 m.to = pieces[i].to;
             } else {
@@ -181,8 +193,10 @@ layoutresult makelayout(const layoutinput& in) {
             }
         }
         pieces = std::move(merged);
-        cutnotes.insert(std::to_string(need) + " regions joined" +
-                        (lost ? " (" + std::to_string(lost) + " instruction bytes listed as data)" : ""));
+        std::string what;
+        if (hintjoins) what = std::to_string(hintjoins) + " of them the hints'";
+        if (lost) what += (what.empty() ? "" : ", ") + std::to_string(lost) + " instruction bytes listed as data";
+        cutnotes.insert(std::to_string(need) + " regions joined" + (what.empty() ? "" : " (" + what + ")"));
     }
 
     // Final classes, and the addresses where a listing line starts (where comment lines can stand).
@@ -191,8 +205,13 @@ layoutresult makelayout(const layoutinput& in) {
     for (std::uint32_t off = 0; off < size; ++off) linestart[off] = tr.cells[addr(off)] == cell::code;
     for (const piece& p : pieces) {
         dastruct r{};
-        if (p.kind == piecekind::fixed) r = fixed[p.hintindex];
-        else r = {addr(p.from), addr(p.to - 1), perline(p, fixed), static_cast<std::int16_t>(p.kind == piecekind::ascii)};
+        if (p.kind == piecekind::fixed) {
+            r = fixed[p.hintindex];
+            r.start = addr(p.from);  // cut to the image, or joined with the next
+            r.end = addr(p.to - 1);
+        } else {
+            r = {addr(p.from), addr(p.to - 1), perline(p, fixed), static_cast<std::int16_t>(p.kind == piecekind::ascii)};
+        }
         finalclass fc = p.kind == piecekind::header ? finalclass::header
                       : r.type != 0 ? finalclass::ascii : finalclass::data;
         const std::uint32_t items = itemsperrow(r.type != 0, r.per_line), len = p.to - p.from;

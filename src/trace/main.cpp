@@ -1,6 +1,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,17 +21,31 @@ bool writeall(int fd, const std::string& text) {
     return true;
 }
 
+// Storage that cannot be had ends the run here: with little memory there may be none left to throw
+// an exception with either, and nothing has been written to standard output yet.
+[[noreturn]] void outofmemory() {
+    const char* text = d6502::nomemory;
+    ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+    _exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv, argv + argc);
-    if (args.empty()) args.emplace_back("d6502trace");
-    d6502::traceio io;
-    int status = d6502::tracerun(args, io);
-    writeall(STDERR_FILENO, io.err);
-    if (!writeall(STDOUT_FILENO, io.out)) {
-        writeall(STDERR_FILENO, "d6502trace: error writing standard output\n");
-        return 1;
+    std::set_new_handler(outofmemory);
+    try {
+        std::vector<std::string> args(argv, argv + argc);
+        if (args.empty()) args.emplace_back("d6502trace");
+        d6502::traceio io;
+        int status = d6502::tracerun(args, io);
+        writeall(STDERR_FILENO, io.err);
+        if (!writeall(STDOUT_FILENO, io.out)) {
+            writeall(STDERR_FILENO, "d6502trace: error writing standard output\n");
+            return 1;
+        }
+        return status;
+    } catch (const std::bad_alloc&) {  // a length no allocation can have
+        outofmemory();
     }
-    return status;
 }

@@ -230,6 +230,12 @@ bool readsymbols(const std::string& path, std::vector<symbol>& out, std::string&
             return fail();
         }
         text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > maxtextfile) {
+            ::close(fd);
+            messages.append("d6502trace: ").append(path).append(": more than ").append(std::to_string(maxtextfile >> 20)) +=
+                " MiB; not a file of names or hints\n";
+            return false;
+        }
     }
     ::close(fd);
     parsesymbols(text, path, out, messages);

@@ -2,6 +2,7 @@
 // assembler equates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,8 +15,13 @@ struct symbol {
     std::string name;  // always validname
 };
 
+// The most a symbol file or the hints file may hold: a few thousand names take a few hundred KB, and
+// a file past this (as /dev/zero) would only fill the memory.
+inline constexpr std::size_t maxtextfile = std::size_t{4} << 20;
+
 // Reads the file at path and parses it into out. Returns false, with "d6502trace: PATH: reason" in
-// messages, when the file cannot be opened or read; out is then unchanged.
+// messages, when the file cannot be opened or read or holds more than maxtextfile bytes; out is then
+// unchanged.
 bool readsymbols(const std::string& path, std::vector<symbol>& out, std::string& messages);
 
 // Appends to out the names of text, in order. Lines that are neither blank nor a comment nor a label

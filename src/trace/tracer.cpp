@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <set>
 
 #include "d6502/opcodes.h"
 #include "trace/analysis.h"
@@ -56,9 +58,6 @@ const char* const helptext =
     "      --version        the version\n"
     "\n"
     "Then: d6502 IMAGE DATAFILE. The manual: man d6502trace.\n";
-
-// The largest hints or symbol file read.
-constexpr std::size_t maxtextfile = std::size_t{8} << 20;
 
 struct options {
     std::optional<std::uint16_t> org;
@@ -190,7 +189,11 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
             }
             continue;
         }
-        if (hasvalue && arg.compare(0, 2, "--") == 0) return usage("option `" + shown(name) + "' takes no value");
+        static const char* const flags[] = {"--prg", "--raw", "--list", "--stats", "--help", "--version"};
+        bool known = false;
+        for (const char* f : flags) known = known || name == f;
+        if (hasvalue && arg.compare(0, 2, "--") == 0)
+            return usage(known ? "option `" + shown(name) + "' takes no value" : "unknown option `" + shown(name) + "'");
         if (arg == "--prg") opt.format = fileformat::prg;
         else if (arg == "--raw") opt.format = fileformat::raw;
         else if (arg == "--list") opt.list = true;
@@ -326,9 +329,85 @@ bool writefile(const std::string& path, const std::string& text, std::string& er
     return false;
 }
 
-}  // namespace
+// The file at path is the one that fd writes to (a regular file: a terminal or /dev/null may well be
+// shared); false when either cannot be looked at.
+bool samefile(const std::string& path, int fd) {
+    struct stat a, b;
+    return stat(path.c_str(), &a) == 0 && fstat(fd, &b) == 0 && S_ISREG(a.st_mode) && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
 
-int tracerun(const std::vector<std::string>& args, traceio& io) {
+bool samefile(const std::string& path, const std::string& other) {
+    struct stat a, b;
+    return stat(path.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A file the run reads that the data file or the map would be written over; the message, or empty.
+std::string overwrites(const options& opt) {
+    std::vector<std::string> inputs{opt.imagefile};
+    if (!opt.hintfile.empty()) inputs.push_back(opt.hintfile);
+    inputs.insert(inputs.end(), opt.symbolfiles.begin(), opt.symbolfiles.end());
+    for (const std::string& in : inputs) {
+        if (samefile(in, STDOUT_FILENO)) return "d6502trace: " + shown(in) + ": is also standard output, which the data file would overwrite\n";
+        if (!opt.mapfile.empty() && samefile(opt.mapfile, in))
+            return "d6502trace: " + shown(opt.mapfile) + ": is the file " + shown(in) + ", which the map would overwrite\n";
+    }
+    if (!opt.mapfile.empty() && samefile(opt.mapfile, STDOUT_FILENO))
+        return "d6502trace: " + shown(opt.mapfile) + ": is also standard output, where the data file goes\n";
+    return {};
+}
+
+// Hint names are held to the rules of imported ones, so that d6502 keeps each as written and an
+// assembler takes it; the ones that cannot be made so are left out.
+void cleanhintnames(hints& hint, const std::string& path, std::string& err) {
+    std::vector<lastruct> kept;
+    std::set<std::string> used;
+    const std::string prefix = "d6502trace: " + shown(path) + ": LABEL ";
+    for (const lastruct& l : hint.labels) {
+        const std::string raw(l.label);
+        const std::string name = cleanname(raw);
+        const std::string where = prefix + hex4(l.lab) + ": ";
+        if (name.empty()) {
+            err += where + "the name `" + shown(raw) + "' has no letter or digit; left out\n";
+            continue;
+        }
+        if (used.count(name)) {
+            err += where + "the name `" + shown(name) + "' is given before; left out\n";
+            continue;
+        }
+        if (name != raw) err += where + "the name `" + shown(raw) + "' is not an assembler name; used as `" + name + "'\n";
+        used.insert(name);
+        lastruct c = l;
+        std::snprintf(c.label, sizeof c.label, "%s", name.c_str());
+        kept.push_back(c);
+    }
+    hint.labels = std::move(kept);
+}
+
+// The reader drops the bytes other than 20-7E at a line's end, so a hint's comment that the reader
+// cut to its length may end in ones it kept; as written again they would be lost, and the listing
+// would not show the comment as the file says it.
+void trimhintcomments(hints& hint) {
+    for (std::vector<castruct>* list : {&hint.comments, &hint.commentlines})
+        for (castruct& c : *list) {
+            std::size_t len = std::strlen(c.comment);
+            while (len > 0 && (static_cast<unsigned char>(c.comment[len - 1]) < 0x20 ||
+                               static_cast<unsigned char>(c.comment[len - 1]) > 0x7E))
+                c.comment[--len] = '\0';
+        }
+}
+
+// The instruction that covers addr from before it, or -1 when addr starts one or is not code.
+std::int32_t coveredby(const traceresult& found, std::uint16_t addr) {
+    if (found.cells[addr] != cell::operand) return -1;
+    for (std::uint16_t back = 1; back <= 2; ++back) {
+        std::uint16_t a = static_cast<std::uint16_t>(addr - back);
+        if (found.cells[a] == cell::code) return a;
+    }
+    return -1;
+}
+
+int runonce(const std::vector<std::string>& args, traceio& io) {
     options opt;
     if (int status = parseargs(args, opt, io.err)) return status;
     if (opt.help) { io.out = helptext; return 0; }
@@ -339,6 +418,12 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
     }
     const std::string name = shown(opt.imagefile);
     const std::string prefix = "d6502trace: " + name + ": ";
+    if (!io.files) {
+        if (std::string clash = overwrites(opt); !clash.empty()) {
+            io.err += clash;
+            return 1;
+        }
+    }
 
     std::string data;
     bool toobig = false;
@@ -383,10 +468,19 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
             return 1;
         }
         img.org = static_cast<std::uint16_t>((img.bytes[0] | img.bytes[1] << 8) - 2);
-        img.sys = findsys(img);
     } else if (format == fileformat::raw) {
         std::int32_t start = machine ? rawstart(*machine, img.bytes) : -1;
         img.org = opt.org.value_or(start >= 0 ? static_cast<std::uint16_t>(start) : 0);
+    }
+    if (img.org == 0xFFFF) {
+        io.err += prefix + "starts at FFFF" + (img.prg ? " (loaded at 0001)" : "") +
+                  ", which a data file cannot say: d6502 takes ORG FFFF for no ORG\n";
+        return 1;
+    }
+    if (img.prg) {
+        std::string note;
+        img.sys = findsys(img, note);
+        if (!note.empty()) io.err += prefix + note + "\n";
     }
     for (std::size_t pos = 0; pos < ld.notes.size();) {
         std::size_t end = ld.notes.find('\n', pos);
@@ -414,12 +508,18 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
         if (problems.size() > maxreports)
             io.err += filemessage(file, 0, std::to_string(problems.size() - maxreports) + " more lines with problems not shown");
     };
+    // Text files past this are not what they claim to be (as /dev/zero), and would fill the memory.
+    auto toolarge = [&](const std::string& file) {
+        io.err += "d6502trace: " + shown(file) + ": more than " + std::to_string(maxtextfile >> 20) +
+                  " MiB; not a file of names or hints\n";
+        return 1;
+    };
     // Hints and symbol files are read whole, up to a size no real one reaches.
     auto readtext = [&](const std::string& file, std::string& text) {
         bool big = false;
         if (!readfile(io, file, maxtextfile, text, big, io.err)) return false;
         if (big) {
-            io.err += filemessage(file, 0, "larger than " + std::to_string(maxtextfile >> 20) + " MiB; not a hints or symbol file");
+            toolarge(file);
             return false;
         }
         return true;
@@ -439,6 +539,8 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
             io.err += filemessage(opt.hintfile, notes[i].line, shown(notes[i].text));
         if (notes.size() > maxreports)
             io.err += filemessage(opt.hintfile, 0, std::to_string(notes.size() - maxreports) + " more lines with problems not shown");
+        cleanhintnames(hint, opt.hintfile, io.err);
+        trimhintcomments(hint);
         if (hint.org >= 0 && hint.org != img.org) {
             io.err += "d6502trace: " + shown(opt.hintfile) + ": its ORG " + hex4(static_cast<unsigned>(hint.org)) +
                       " is not the image's start " + hex4(img.org) + (img.prg ? " (from the load address)" : " (give -o)") + "\n";
@@ -501,11 +603,19 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
         // a .prg starts; without either, the image's first byte (a .prg's after its load address) is
         // where code may start: evidence that its bytes must bear out, as an image may begin with a
         // table or text.
+        const std::uint32_t sys = static_cast<std::uint32_t>(img.sys);
         if ((carved && !img.prg) || (format == fileformat::raw && !ld.entries.empty())) {
-        } else if (img.sys >= 0 && img.inside(static_cast<std::uint16_t>(img.sys)) && img.offset(static_cast<std::uint16_t>(img.sys)) >= 2)
-            entry(static_cast<std::uint16_t>(img.sys), "start");
-        else
+        } else if (img.prg && img.sys >= 0) {
+            if (sys <= 0xFFFF && img.inside(static_cast<std::uint16_t>(sys)) && img.offset(static_cast<std::uint16_t>(sys)) >= 2)
+                entry(static_cast<std::uint16_t>(sys), "start");
+            else  // the BASIC line is not code; what the SYS meant is for the user to say with -e
+                io.err += prefix + "the SYS line's target " +
+                          (sys > 0xFFFF ? std::string("is beyond FFFF") : std::to_string(sys) + " (" + hex4(sys) + ")") +
+                          ", outside the image (" + hex4(static_cast<unsigned>(img.org + 2)) + "-" +
+                          hex4(static_cast<unsigned>(img.org + img.size() - 1)) + "); no entry taken from it\n";
+        } else {
             softstart = static_cast<std::uint16_t>(img.org + (img.prg ? 2 : 0));
+        }
     }
     std::vector<std::uint16_t> userentries = opt.entries;
     userentries.insert(userentries.end(), said.entries.begin(), said.entries.end());
@@ -534,6 +644,13 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
         bool named = false;
         for (const namedaddress& e : entries) named = named || e.address == *softstart;
         if (!named) entries.insert(entries.begin(), {*softstart, "start"});
+    }
+    for (std::uint16_t e : userentries) {
+        std::int32_t at = img.inside(e) ? coveredby(found, e) : -1;
+        if (at < 0) continue;
+        io.err += "d6502trace: entry " + hex4(e) + " is inside the instruction at " + hex4(static_cast<unsigned>(at)) +
+                  ", which the other entries reach; ignored\n";
+        std::erase_if(entries, [&](const namedaddress& n) { return n.address == e; });
     }
 
     std::vector<namedaddress> imported;
@@ -585,6 +702,20 @@ int tracerun(const std::vector<std::string>& args, traceio& io) {
     }
     io.out = "; d6502trace: " + name.substr(0, 200) + "\n" + lay.text;
     return 0;
+}
+
+}  // namespace
+
+int tracerun(const std::vector<std::string>& args, traceio& io) {
+    // Any storage that cannot be had, however deep, ends the run the same way, with nothing written.
+    try {
+        return runonce(args, io);
+    } catch (const std::bad_alloc&) {
+        std::string().swap(io.out);
+        std::string().swap(io.err);
+        io.err = nomemory;
+        return 1;
+    }
 }
 
 }  // namespace d6502

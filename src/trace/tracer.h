@@ -17,7 +17,9 @@ struct traceio {
 };
 
 // Exit status: 0 when the data file was written, 1 when a file or the image stops the run, 2 for a
-// command line that cannot be followed.
+// command line that cannot be followed. When storage runs out, io.out is empty and io.err is nomemory.
 int tracerun(const std::vector<std::string>& args, traceio& io);
+
+inline constexpr const char* nomemory = "d6502trace: not enough memory\n";
 
 }  // namespace d6502

@@ -140,6 +140,106 @@ std::string_view firstreadermessage(std::string_view listing, std::string_view d
     return {};
 }
 
+namespace {
+
+std::vector<std::string_view> linesof(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        lines.push_back(text.substr(0, nl));
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    }
+    return lines;
+}
+
+// The four hex digits at the start of text, or -1.
+long hexat(std::string_view text) {
+    if (text.size() < 4) return -1;
+    long v = 0;
+    for (const char c : text.substr(0, 4)) {
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// The address of a listing line that lists bytes (an instruction or a row), or -1.
+long lineaddress(std::string_view l) {
+    if (l.size() < 5 || (l[4] != ' ' && l[4] != ':')) return -1;
+    return hexat(l);
+}
+
+}  // namespace
+
+std::string listingproblem(std::string_view listing, std::string_view datafile, std::size_t imagesize) {
+    if (const std::string_view m = firstreadermessage(listing, datafile); !m.empty())
+        return "a reader message: " + std::string(m);
+    long org = -1;
+    std::size_t commentlines = 0;
+    struct region { long start, end; };
+    std::vector<region> regions;
+    std::vector<std::string_view> comments;
+    std::vector<std::pair<long, std::string_view>> labels;
+    for (std::string_view l : linesof(datafile)) {
+        if (l.starts_with("ORG ")) org = hexat(l.substr(4));
+        else if (l.starts_with("COMMENTLINE ")) ++commentlines;
+        else if (l.starts_with("COMMENT ") && l.size() >= 12) comments.push_back(l.substr(std::min<std::size_t>(13, l.size())));
+        else if (l.starts_with("LABEL ") && l.size() > 11) labels.emplace_back(hexat(l.substr(6)), l.substr(11));
+        else if (l.starts_with("DATA ") || l.starts_with("ASCII ")) {
+            const std::string_view r = l.substr(l.find(' ') + 1);
+            regions.push_back({hexat(r), r.size() > 5 ? hexat(r.substr(5)) : -1});
+        }
+    }
+    if (org < 0) return "the data file has no ORG";
+    std::vector<std::string_view> lines = linesof(listing);
+    // The equates above the ORG line may look like lines that list bytes ("C000 EQU $C00C").
+    const auto orgline = std::find_if(lines.begin(), lines.end(), [](std::string_view l) { return l.starts_with("ORG $"); });
+    if (orgline == lines.end()) return "the listing has no ORG line";
+    if (hexat(orgline->substr(5)) != org || orgline->size() != 9)
+        return "the listing's " + std::string(*orgline) + " is not the file's ORG " + hex4(static_cast<unsigned>(org));
+    lines.erase(lines.begin(), orgline + 1);
+    std::size_t stars = 0;
+    for (std::string_view l : lines) stars += l.starts_with("***");
+    if (stars != commentlines)
+        return std::to_string(stars) + " *** lines for " + std::to_string(commentlines) + " COMMENTLINE lines";
+    for (const region& r : regions) {
+        const std::string name = "the region " + hex4(static_cast<unsigned>(r.start)) + "-" + hex4(static_cast<unsigned>(r.end));
+        if (r.start < 0 || r.end < r.start) return name + " is not a range";
+        if (static_cast<std::size_t>(r.end - org) >= imagesize || r.end < org) return name + " runs past the image";
+        bool found = false;
+        for (std::string_view l : lines) found = found || (lineaddress(l) == r.start && l[4] == ' ');
+        if (!found) return name + " has no row that starts at its start";
+    }
+    for (std::string_view c : comments) {
+        const std::string wanted = ";" + std::string(c);
+        bool found = false;
+        for (std::string_view l : lines) found = found || l.find(wanted) != std::string_view::npos;
+        if (!found) return "the comment `" + std::string(c) + "' is not in the listing";
+    }
+    // The label lines above each line that lists bytes: every name of its address must be there.
+    std::vector<std::string_view> above;
+    for (std::string_view l : lines) {
+        // A label line, even one named like an address ("C000:"); a row always goes on after its colon.
+        if (l.ends_with(':') && l.find(' ') == std::string_view::npos) {
+            above.push_back(l.substr(0, l.size() - 1));
+            continue;
+        }
+        const long a = lineaddress(l);
+        if (a < 0) continue;
+        // d6502 puts the first name of an address above its line, the others only in the equates.
+        if (l[4] == ' ')
+            for (const auto& [at, name] : labels)
+                if (at == a) {
+                    if (std::find(above.begin(), above.end(), name) == above.end())
+                        return "the line at " + hex4(static_cast<unsigned>(a)) + " has no label `" + std::string(name) + "' above it";
+                    break;
+                }
+        above.clear();
+    }
+    return {};
+}
+
 std::size_t times(std::string_view text, std::string_view what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;

@@ -42,6 +42,13 @@ void writefile(const std::string& path, std::string_view bytes);
 // only looks like one, as a label may be named "Too many labels", is not taken for one.
 std::string_view firstreadermessage(std::string_view listing, std::string_view datafile);
 
+// What a reader of the listing that d6502 made of an image of imagesize bytes with datafile (one
+// that d6502trace wrote) finds wrong, or empty: the listing's ORG is not the file's, a region's first
+// row does not start at the region's start, a region runs past the image, the "***" lines are not
+// one per COMMENTLINE, a COMMENT's text is missing, a reader message stands in it, or an address that
+// starts a line is not preceded by its first name.
+std::string listingproblem(std::string_view listing, std::string_view datafile, std::size_t imagesize);
+
 // How often what occurs in text, not overlapping.
 std::size_t times(std::string_view text, std::string_view what);
 std::string hex4(unsigned v);  // "%04X" of the low 16 bits

@@ -52,17 +52,22 @@ TEST_P(fuzzfindings, traceandlist) {
     const testsupport::runresult r = testsupport::runwith({"d6502", "image.bin", "image.dat"}, f.image, &datatext);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(testsupport::firstreadermessage(r.out, io.out), "") << io.out;
+    EXPECT_EQ(testsupport::listingproblem(r.out, io.out, f.image.size()), "") << io.out;
 }
 
 const finding findings[] = {
     // A pair of immediates names the image's last byte, an RTS: taken as a routine of one
     // instruction, whose operand bytes past the end were once read.
     {"returnatend", {"--raw", "-o", "1000"}, bytes("A90B A210 8D0003 8E0103 60 60"), "LABEL 100B sub_100B"},
-    // A name from the hints that reads like one of d6502's messages is listed as a label, and the
-    // check for messages must know it for one.
+    // A name from the hints that reads like one of d6502's messages is made an assembler name, so
+    // that no line of the listing reads as one.
     {"labellikemessage", {"--raw", "-o", "C000"}, testsupport::readfile(D6502_EXAMPLES "/demo.bin"),
-     "LABEL C00C Too many labels", "ORG C000\nLABEL C00C Too many labels\nLABEL C016 duplicate label: x\n"},
+     "LABEL C00C Too_many_labels", "ORG C000\nLABEL C00C Too many labels\nLABEL C016 duplicate label: x\n"},
+    // A hint's comment that the reader cuts to 79 characters just after bytes above 7E: written
+    // again, they ended the line, and d6502 dropped them as it does at every line's end.
+    {"commentcutafterhighbytes", {"--raw", "-o", "C000"}, testsupport::readfile(D6502_EXAMPLES "/demo.bin"),
+     "COMMENT C009 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+     "ORG C000\nCOMMENT C009 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\x9A\xFF more\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(trace, fuzzfindings, testing::ValuesIn(findings),

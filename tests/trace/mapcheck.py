@@ -156,7 +156,8 @@ def checkhostile(d6502trace, work):
         fail("hostile", "the map is not well-formed: %s" % e)
         return
     names = [t.text for t in root.iter(SVG + "text") if t.get("class") == "name"]
-    for name in (HOSTILE, HOSTILEDATA):
+    # Hint names are made assembler names before they reach the map; the image's name is not.
+    for name in ("_script____", "__text__amp_"):
         if name not in names:
             fail("hostile", "the name %r is not on the map; its names: %r" % (name, names))
     title = root.find(SVG + "title").text

@@ -197,8 +197,10 @@ TEST(sourcerun, changednamessaid) {
     const int status = tracerun({"d6502trace", "--source", "64tass", "-o", "1000", "-s", "names.sym", "-d", "hints.dat",
                                  "image.bin"}, io);
     EXPECT_EQ(status, 0);
+    // The hints' name is cleaned for the data file first (a mnemonic is no name there), then for 64tass.
     EXPECT_EQ(io.err,
-              "d6502trace: image.bin: the name `lda' is a reserved word in 64tass source: written `lda_'\n"
+              "d6502trace: hints.dat: LABEL 1004: the name `lda' is not an assembler name; used as `_lda'\n"
+              "d6502trace: image.bin: the name `_lda' starts as a local label does in 64tass source: written `lda_'\n"
               "d6502trace: image.bin: the name `_value' starts as a local label does in 64tass source: written `value'\n");
     for (const char* l : {"        jsr lda_\n", "\nlda_:", "        lda value\n", "\nvalue:"})
         EXPECT_NE(io.out.find(l), std::string::npos) << l << "\n" << io.out;

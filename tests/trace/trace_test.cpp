@@ -32,6 +32,8 @@ TEST(tracecommandline, refused) {
         {{"--org=10000", "a.bin"}, "d6502trace: --org: `10000' is not a hex address from 0000 to FFFF"},
         {{"-e", "$C000", "a.bin"}, "d6502trace: --entry: `$C000' is not a hex address from 0000 to FFFF"},
         {{"--stats=1", "a.bin"}, "d6502trace: option `--stats' takes no value"},
+        {{"--or=1000", "a.bin"}, "d6502trace: unknown option `--or'"},
+        {{"--map-file=x.svg", "a.bin"}, "d6502trace: unknown option `--map-file'"},
         {{}, "d6502trace: no image given"},
         {{"a.bin", "b.bin"}, "d6502trace: one image at a time; `b.bin' is a second"},
         {{"-o", "1000", "a.prg"}, "d6502trace: --org does not go with a .prg, whose load address sets the addresses; use --raw"},

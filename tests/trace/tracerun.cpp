@@ -29,6 +29,7 @@ void takenwhole(const std::string& image, const std::string& datafile) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(testsupport::firstreadermessage(r.out, datafile), "") << r.out.substr(0, 2000);
+    EXPECT_EQ(testsupport::listingproblem(r.out, datafile, image.size()), "") << datafile.substr(0, 2000);
 }
 
 }  // namespace tracetest
