@@ -86,7 +86,12 @@ private:
     const analysisinput& in;
     std::vector<cell> cells = std::vector<cell>(65536, cell::unknown);
     std::vector<u8> refs = std::vector<u8>(65536, 0);
-    std::vector<whyrecord> why = std::vector<whyrecord>(65536);
+    std::vector<reason> reasonat = std::vector<reason>(65536, reason::none);  // what the rules read back
+    std::vector<whyrecord> why;  // the whole story, for --why only (a tenth of a run's memory)
+    void record(u16 a, reason r, u16 from) {
+        reasonat[a] = r;
+        if (!why.empty()) why[a].why = r, why[a].from = from;
+    }
     std::vector<callsite> calls;
     std::vector<std::string> warnings;
     std::vector<bool> fixedat = std::vector<bool>(65536, false);
@@ -133,7 +138,7 @@ private:
     // At a BIT opcode that is not code yet, whose operand is code so far: the length of that
     // instruction, else 0.
     int bitskip(u16 a) const {
-        if (!img.inside(a) || (cells[a] != cell::unknown && !(cells[a] == cell::data && why[a].why == reason::bitskip))) return 0;
+        if (!img.inside(a) || (cells[a] != cell::unknown && !(cells[a] == cell::data && reasonat[a] == reason::bitskip))) return 0;
         u8 b = img.at(a);
         int len = b == opbitabs ? 2 : b == opbitzp ? 1 : 0;
         u16 h = static_cast<u16>(a + 1);
@@ -207,6 +212,7 @@ std::vector<bool> textmap(const image& img) {
 }
 
 analyser::analyser(const image& img, const analysisinput& in) : img(img), in(in), textlike(textmap(img)) {
+    if (in.explain) why.assign(65536, whyrecord{});
     for (std::size_t i = 0; i < in.inlines.size() && i < 32767; ++i)
         if (inlineof[in.inlines[i].routine] < 0) inlineof[in.inlines[i].routine] = static_cast<std::int16_t>(i);
     for (u16 r : in.noreturn) noreturn[r] = true;
@@ -515,22 +521,20 @@ void analyser::commit(const trial& t, reason r, u16 from) {
     };
     for (u16 a : t.insns) {
         mark(a);
-        if (why[a].why == reason::none) why[a].why = r, why[a].from = from;
+        if (reasonat[a] == reason::none) record(a, r, from);
     }
     // Last, so that the hidden instruction wins over the BIT's operand whatever the order found.
     for (u16 a : t.skips) {
         cells[a] = cell::data;
         touched(a);
-        why[a].why = reason::bitskip;
-        why[a].from = a;
+        record(a, reason::bitskip, a);
         mark(static_cast<u16>(a + 1));
     }
     for (auto [lo, hi] : t.inlinedata)
         for (u16 a = lo; a != hi; ++a) {
             cells[a] = cell::data;
             touched(a);
-            why[a].why = reason::inlinedata;
-            why[a].from = static_cast<u16>(lo - 3);
+            record(a, reason::inlinedata, static_cast<u16>(lo - 3));
         }
     for (auto [addr, bit] : t.refs) {
         if ((bit & refread) && !(refs[addr] & refread)) quickat[addr] = 0;
@@ -568,20 +572,25 @@ bool analyser::istext(u16 addr) const {
 
 bool analyser::trycandidate(const candidate& c) {
     if (!img.inside(c.addr) || cells[c.addr] != cell::unknown) return false;
-    whyrecord& w = why[c.addr];
-    w.lastwhy = c.why;
-    w.lastfrom = c.from;
-    if (c.s != certain && (refs[c.addr] & refread)) { w.last = verdict::readbycode; return false; }
-    if (c.s != certain && istext(c.addr)) { w.last = verdict::istext; return false; }
+    // The judgement, kept when --why asks for it.
+    auto judged = [&](verdict v, u16 at) {
+        if (why.empty()) return;
+        whyrecord& w = why[c.addr];
+        w.lastwhy = c.why;
+        w.lastfrom = c.from;
+        w.last = v;
+        w.lastat = at;
+    };
+    if (c.s != certain && (refs[c.addr] & refread)) { judged(verdict::readbycode, 0); return false; }
+    if (c.s != certain && istext(c.addr)) { judged(verdict::istext, 0); return false; }
     trial t = attempt(c.addr, c.s);
     verdict v = verdict::none;
     if (!acceptable(t, c.s, v)) {
-        w.last = v;
-        w.lastat = t.failat;
+        judged(v, t.failat);
         return false;
     }
     commit(t, c.why, c.from);
-    w.last = verdict::taken;
+    judged(verdict::taken, 0);
     if (c.why != reason::entry && c.why != reason::hintcode && c.why != reason::afterend) refs[c.addr] |= refpointer;
     return !t.insns.empty();
 }
@@ -618,8 +627,7 @@ void analyser::markdata(u16 a, reason r, u16 from) {
     if (!img.inside(a) || cells[a] != cell::unknown) return;
     touched(a);
     cells[a] = cell::data;
-    why[a].why = r;
-    why[a].from = from;
+    record(a, r, from);
 }
 
 // Threaded code: a word that points at the byte right after it is a code field with machine code
@@ -1020,7 +1028,7 @@ void analyser::afterends(std::vector<candidate>& out) {
             u8 b = img.at(a);
             if (b != oprts && b != opjmp && b != oprti && b != opjmpind) continue;
             from = off + 1 + pg1opcodes[findopcode(b)].numoperands;
-        } else if (cells[a] == cell::data && why[a].why == reason::tabledata) {
+        } else if (cells[a] == cell::data && reasonat[a] == reason::tabledata) {
             from = off + 1;
         } else if (off + 1 >= minfill && cells[a] == cell::unknown && (img.bytes[off] == 0 || img.bytes[off] == 0xFF)) {
             // The end of a fill of 00 or FF, where a program starts in a memory image or a ROM.
@@ -1152,8 +1160,7 @@ traceresult analyser::run(bool backboneonly) {
             if (!img.inside(x)) continue;
             cells[x] = r.text ? cell::text : cell::data;
             fixedat[x] = true;
-            why[x].why = reason::hintdata;
-            why[x].from = r.start;
+            record(x, reason::hintdata, r.start);
         }
     for (u16 e : in.entries) {
         refs[e] |= refentry;
@@ -1197,6 +1204,7 @@ traceresult analyse(const image& img, const analysisinput& in) {
     // Hints win, but a hint that cuts code the entries are sure of is said, with what it cost.
     analysisinput bare = in;
     bare.fixed.clear();
+    bare.explain = false;
     traceresult sure = analyser(img, bare).run(true);
     for (const fixedregion& r : in.fixed) {
         std::uint32_t first = 0x10000, last = 0, lost = 0;

@@ -65,6 +65,7 @@ struct analysisinput {
     std::vector<inlinerule> inlines;
     std::vector<std::uint16_t> noreturn;  // routines that never come back to their caller
     encoding text = encoding::ascii;      // the machine's text, tried first
+    bool explain = true;                  // keep the reasons of every address (traceresult::why)
 };
 
 struct callsite {
@@ -121,7 +122,7 @@ struct traceresult {
     std::vector<cell> cells;          // by address; the bytes outside the image stay unknown
     std::vector<std::uint8_t> refs;   // by address, refbits
     std::vector<callsite> calls;      // every JSR into the image, in no particular order
-    std::vector<whyrecord> why;       // by address
+    std::vector<whyrecord> why;       // by address, when the input asked to explain; else empty
     std::vector<std::string> warnings;  // hints that cut certain code, and the like
 };
 

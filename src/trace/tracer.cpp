@@ -639,6 +639,7 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
     input.inlines = said.inlines;
     input.noreturn = said.noreturn;
     input.text = opt.text ? *opt.text : machine ? machine->text : encoding::ascii;
+    input.explain = !opt.why.empty();
     traceresult found = analyse(img, input);
     if (softstart && found.cells[*softstart] == cell::code) {
         bool named = false;
