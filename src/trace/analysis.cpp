@@ -158,9 +158,9 @@ private:
     // quick's answers (0: not known, 1: no, 2: yes). An answer at t depends on the cells of the few
     // instructions from t and on whether the code reads t; each change forgets the answers it touches.
     mutable std::vector<std::uint8_t> quickat = std::vector<std::uint8_t>(65536, 0);
-    static constexpr int quickreach = 12;  // bytes of four instructions
-    void touched(u16 a) {
-        for (int k = 0; k < quickreach; ++k) quickat[static_cast<u16>(a - k)] = 0;
+    static constexpr unsigned quickreach = 12;  // bytes of four instructions
+    void touched(u16 a, unsigned len = 1) {
+        for (unsigned k = 0; k < quickreach + len - 1; ++k) quickat[static_cast<u16>(a + len - 1 - k)] = 0;
     }
     void markdata(u16 a, reason r, u16 from);
 
@@ -517,7 +517,7 @@ void analyser::commit(const trial& t, reason r, u16 from) {
         const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
         cells[a] = cell::code;
         for (unsigned k = 1; k <= op.numoperands; ++k) cells[static_cast<u16>(a + k)] = cell::operand;
-        for (unsigned k = 0; k <= op.numoperands; ++k) touched(static_cast<u16>(a + k));
+        touched(a, op.numoperands + 1u);
     };
     for (u16 a : t.insns) {
         mark(a);
@@ -1030,11 +1030,12 @@ void analyser::afterends(std::vector<candidate>& out) {
             from = off + 1 + pg1opcodes[findopcode(b)].numoperands;
         } else if (cells[a] == cell::data && reasonat[a] == reason::tabledata) {
             from = off + 1;
-        } else if (off + 1 >= minfill && cells[a] == cell::unknown && (img.bytes[off] == 0 || img.bytes[off] == 0xFF)) {
+        } else if (off + 1 >= minfill && off + 1 < size && (img.bytes[off] == 0 || img.bytes[off] == 0xFF) &&
+                   img.bytes[off + 1] != img.bytes[off] && cells[a] == cell::unknown) {
             // The end of a fill of 00 or FF, where a program starts in a memory image or a ROM.
             std::uint32_t k = 1;
             while (k < minfill && img.bytes[off - k] == img.bytes[off]) ++k;
-            if (k < minfill || (off + 1 < size && img.bytes[off + 1] == img.bytes[off])) continue;
+            if (k < minfill) continue;
             from = off + 1;
         } else {
             continue;
