@@ -101,6 +101,11 @@ const waycase nestedcases[] = {
     {"pullthencalldeeper",
      {{0x6000, "200061 41"}, {0x6100, "6885FB 6885FC 202061 E6FB A5FC 48 A5FB 48 60"}, {0x6120, "204061 60"}, {0x6140, "60"}},
      0x6000, 0x6004},
+    // The helper that moves the return address past the inline bytes is two calls down.
+    {"pullthencallskiptwodown",
+     {{0x6000, "200061 4142"}, {0x6100, "6885FB 6885FC 202061 A5FC 48 A5FB 48 60"}, {0x6120, "204061 60"},
+      {0x6140, "E6FB E6FB 60"}},
+     0x6000, 0x6005},
     // A helper that takes the inline byte after its own JSR and jumps back past it.
     {"pullthencallinlinehelper",
      {{0x6000, "201060"}, {0x6010, "6885FB 6885FC 204060 58 E6FB E6FB A5FC 48 A5FB 48 60"},

@@ -220,6 +220,12 @@ TEST(tracelimits, callerscut) {
     std::string line = t.out.substr(at + 17, t.out.find('\n', at) - at - 17);
     EXPECT_LE(line.size(), 79u) << line;
     EXPECT_NE(line.find(" more"), std::string::npos) << line;
+    // As many callers as fit: one more, with one fewer left over, would not.
+    const std::size_t listed = (line.find(" and ") - std::string("called from").size()) / 5;
+    std::string longer = "called from";
+    for (std::size_t i = 0; i <= listed; ++i) longer += " " + testsupport::hex4(static_cast<unsigned>(0x1000 + 3 * i));
+    longer += " and " + std::to_string(40 - listed - 1) + " more";
+    EXPECT_GT(longer.size(), 79u) << line;
     takenwhole(str(img), t.out);
 }
 
