@@ -587,3 +587,27 @@ TEST(analysisrules, textinthemachinesencoding) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(analysisrules, routinesthatreadtheirinlinebytes) {
+    // JSR 1100 / two bytes / LDA #1 / RTS, where the routine at 1100 moves its return address on by
+    // two through the stack: TSX / INC 0101,X / INC 0101,X / RTS.
+    bytes b = {0x20, 0x00, 0x11, 0x41, 0x42, 0xA9, 0x01, rts};
+    b.resize(0x100, bad);
+    b = b + bytes{0xBA, 0xFE, 0x01, 0x01, 0xFE, 0x01, 0x01, rts};
+    traceresult r = run(0x1000, b, entries({0x1000}));
+    EXPECT_EQ(r.cells[0x1003], cell::data);
+    EXPECT_EQ(r.cells[0x1004], cell::data);
+    EXPECT_TRUE(code(r, 0x1005));
+    // A text of 300 bytes after a print routine that a directive names: inline bytes go up to 511.
+    for (std::size_t n : {300u, 600u}) {
+        bytes t = bytes{0x20, 0x7D, 0xFF} + bytes(n, 'A') + bytes{0x00, 0xA9, 0x01, rts};
+        analysisinput in = entries({0x1000});
+        in.inlines = {{0xFF7D, inlinekind::asciiz, 0}};
+        traceresult q = run(0x1000, t, in);
+        EXPECT_EQ(code(q, static_cast<std::uint16_t>(0x1004 + n)), n < 511) << n;
+    }
+}
+
+}  // namespace
