@@ -177,7 +177,6 @@ private:
     void afterends(std::vector<candidate>& out);
     void hinttables();
     void evidence();
-    void warncuts();
 };
 
 // Strings (printable bytes with enough letters, ended by 00, CR or a letter with bit 7 set) and
@@ -1252,7 +1251,6 @@ const char* reasonname(reason r) {
         case reason::inlinedata: return "inline data after a JSR";
         case reason::header: return "a name header of threaded code";
         case reason::tabledata: return "the bytes of an address table";
-        case reason::text: return "text";
         case reason::fallthrough: return "the fall-through of a branch that is always taken";
         case reason::bitskip: return "a BIT opcode that skips the instruction in its operand";
         case reason::basicline: return "a BASIC line that starts the program with SYS";

@@ -89,7 +89,6 @@ enum class reason : std::uint8_t {
     inlinedata,   // bytes after a JSR that the routine reads and skips
     header,       // a name header of threaded code
     tabledata,    // the bytes of an address table
-    text,         // text
     fallthrough,  // the fall-through of a branch that is always taken
     bitskip,      // a BIT opcode whose operand is an instruction that a jump reaches
     basicline,    // a BASIC line whose SYS starts the program
