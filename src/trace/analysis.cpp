@@ -171,6 +171,7 @@ private:
     void basiclines(std::vector<candidate>& out);
     void anchoredtables(std::vector<candidate>& out);
     void wordruns(std::vector<candidate>& out);
+    void readruns(std::vector<candidate>& out);
     void immpairs(std::vector<candidate>& out);
     int pairuse(u16 at, int zp) const;
     int lowtablehigh(u16 at, bool& minus) const;
@@ -876,6 +877,7 @@ int analyser::lowtablehigh(u16 at, bool& minus) const {
 // only the runs that the code reads count there.
 void analyser::wordruns(std::vector<candidate>& out) {
     const bool crowded = img.size() > 0x8000;
+    if (crowded) return readruns(out);
     const std::uint8_t* bytes = img.bytes.data();
     // One pass a parity reads both shapes (address, address - 1); the minus-one runs follow the
     // plain ones in the output, as two passes would give them.
@@ -914,6 +916,54 @@ void analyser::wordruns(std::vector<candidate>& out) {
         flush(1);
         out.insert(out.end(), minusone.begin(), minusone.end());
         minusone.clear();
+    }
+}
+
+// wordruns where only runs that the code reads count: the same runs, found from the bytes the code
+// reads instead of from every word (a third of the analysis's time on 64 KiB otherwise).
+void analyser::readruns(std::vector<candidate>& out) {
+    const std::uint32_t size = img.size();
+    const std::uint8_t* bytes = img.bytes.data();
+    auto good = [&](std::uint32_t off, int minus) {
+        u16 a = img.address(off), a1 = static_cast<u16>(a + 1);
+        if (cells[a] != cell::unknown || cells[a1] != cell::unknown || fixedat[a] || fixedat[a1]) return false;
+        return quick(static_cast<u16>(word(bytes[off], bytes[off + 1]) + minus));
+    };
+    std::vector<std::uint32_t> readat;
+    for (std::uint32_t off = 0; off < size; ++off) {
+        u16 a = img.address(off);
+        if ((refs[a] & refdata) && cells[a] == cell::unknown) readat.push_back(off);
+    }
+    std::vector<u16> run;
+    for (std::uint32_t parity = 0; parity < 2; ++parity) {
+        for (int minus = 0; minus < 2; ++minus) {
+            std::uint32_t done = 0;  // words before this are looked at
+            for (std::uint32_t r : readat) {
+                if (r < parity) continue;
+                const std::uint32_t w = (r - parity) % 2 == 0 ? r : r - 1;
+                if (w < done || w + 1 >= size || !good(w, minus)) continue;
+                // Back to the start of the words in a row, then as wordruns reads them.
+                std::uint32_t off = w;
+                while (off >= parity + 2 && good(off - 2, minus)) off -= 2;
+                u16 first = 0;
+                bool read = false;
+                auto flush = [&] {
+                    if (run.size() >= 2 && read)
+                        for (u16 t : run) out.push_back({t, strong, reason::wordrun, first});
+                    run.clear();
+                    read = false;
+                };
+                for (; off + 1 < size && good(off, minus); off += 2) {
+                    u16 a = img.address(off), a1 = static_cast<u16>(a + 1);
+                    if (run.size() >= 2 && (refs[a] & refdata)) flush();
+                    if (run.empty()) first = a;
+                    run.push_back(static_cast<u16>(word(bytes[off], bytes[off + 1]) + minus));
+                    read = read || ((refs[a] | refs[a1]) & refdata);
+                }
+                flush();
+                done = off + 2;
+            }
+        }
     }
 }
 

@@ -611,3 +611,25 @@ TEST(analysisrules, routinesthatreadtheirinlinebytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(analysisrules, inalargeimageonlyrunsthecodereadscount) {
+    // More than 32 KiB, where every word points into the image: 0000 LDA 2002,X / RTS reads the
+    // middle one of three words at 2000, and the run counts from its first word; the run at 2100 is
+    // read by nothing.
+    bytes img(0x8100, bad);
+    const bytes entry = {0xBD, 0x02, 0x20, rts};
+    std::copy(entry.begin(), entry.end(), img.begin());
+    auto words = [&](std::size_t at, std::vector<std::uint16_t> ws) {
+        for (std::uint16_t w : ws) img[at++] = static_cast<std::uint8_t>(w), img[at++] = static_cast<std::uint8_t>(w >> 8);
+    };
+    words(0x2000, {0x3000, 0x3010, 0x3020});
+    words(0x2100, {0x3100, 0x3110, 0x3120});
+    for (std::size_t t : {0x3000, 0x3010, 0x3020, 0x3100, 0x3110, 0x3120}) img[t] = nop, img[t + 1] = nop, img[t + 2] = rts;
+    traceresult r = run(0x0000, img, entries({0x0000}));
+    for (std::uint16_t t : {0x3000, 0x3010, 0x3020}) EXPECT_TRUE(code(r, t)) << std::hex << t;
+    for (std::uint16_t t : {0x3100, 0x3110, 0x3120}) EXPECT_FALSE(code(r, t)) << std::hex << t;
+}
+
+}  // namespace
