@@ -6,6 +6,7 @@
 
 #include "d6502/opcodes.h"
 #include "trace/emulate.h"
+#include "trace/symbols.h"
 #include "trace/text.h"
 
 namespace d6502 {
@@ -1256,24 +1257,25 @@ traceresult analyse(const image& img, const analysisinput& in) {
     bare.fixed.clear();
     bare.explain = false;
     traceresult sure = analyser(img, bare).run(true);
+    auto iscode = [](const traceresult& t, std::uint32_t a) { return t.cells[a] == cell::code || t.cells[a] == cell::operand; };
+    std::uint32_t lost = 0;  // all the hints cost together
+    for (std::uint32_t off = 0; off < img.size(); ++off)
+        lost += iscode(sure, img.address(off)) && !iscode(res, img.address(off));
+    std::size_t cutting = 0;
     for (const fixedregion& r : in.fixed) {
-        std::uint32_t first = 0x10000, last = 0, lost = 0;
+        std::uint32_t first = 0x10000, last = 0;
         for (std::uint32_t a = r.start; a <= r.end; ++a)
-            if (img.inside(static_cast<std::uint16_t>(a)) && (sure.cells[a] == cell::code || sure.cells[a] == cell::operand)) {
+            if (img.inside(static_cast<std::uint16_t>(a)) && iscode(sure, a)) {
                 first = std::min(first, a);
                 last = a;
             }
-        if (first > 0xFFFF) continue;
-        for (std::uint32_t off = 0; off < img.size(); ++off) {
-            std::uint16_t a = img.address(off);
-            if ((sure.cells[a] == cell::code || sure.cells[a] == cell::operand) && res.cells[a] != cell::code &&
-                res.cells[a] != cell::operand)
-                ++lost;
-        }
+        if (first > 0xFFFF || ++cutting > maxreports) continue;
         res.warnings.push_back("the hint region " + hex4(r.start) + "-" + hex4(r.end) + " cuts code that the entries reach (" +
                                hex4(first) + "-" + hex4(last) + "); " + std::to_string(lost) +
                                " bytes of that code are not code in the data file");
     }
+    if (cutting > maxreports)
+        res.warnings.push_back(std::to_string(cutting - maxreports) + " more hint regions cut code that the entries reach");
     return res;
 }
 

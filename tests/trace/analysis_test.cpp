@@ -633,3 +633,20 @@ TEST(analysisrules, inalargeimageonlyrunsthecodereadscount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(analysisrules, manyhintsthatcutcode) {
+    // Sixty NOPs from the entry and 25 one-byte hint regions over them: 20 said, then a count; each
+    // says what all of them cost together.
+    bytes b = bytes(60, nop) + bytes{rts};
+    analysisinput in = entries({0x1000});
+    for (std::uint16_t k = 0; k < 25; ++k) in.fixed.push_back({static_cast<std::uint16_t>(0x1002 + 2 * k), static_cast<std::uint16_t>(0x1002 + 2 * k), false});
+    traceresult r = run(0x1000, b, in);
+    ASSERT_EQ(r.warnings.size(), 21u);
+    EXPECT_EQ(r.warnings[0], "the hint region 1002-1002 cuts code that the entries reach (1002-1002); 59 bytes of that code "
+                             "are not code in the data file");
+    EXPECT_EQ(r.warnings[20], "5 more hint regions cut code that the entries reach");
+}
+
+}  // namespace
