@@ -32,6 +32,29 @@ extern const opcodeinfo pg1opcodes[numops];
 // The index of the entry for value in pg1opcodes, numops when the byte is not an instruction.
 std::int16_t findopcode(UBYTE value);
 
+// What an instruction does, for the readers of code (the tracer's analysis, its emulator, its
+// source writer): which instruction it is, where the path goes after it, whether it changes memory,
+// and which register an immediate load sets or a store stores.
+enum class mnemonic : UBYTE {
+    ADC, AND, ASL, BCC, BCS, BEQ, BIT, BMI, BNE, BPL, BRK, BVC, BVS, CLC, CLD, CLI, CLV, CMP, CPX,
+    CPY, DEC, DEX, DEY, EOR, INC, INX, INY, JMP, JSR, LDA, LDX, LDY, LSR, NOP, ORA, PHA, PHP, PLA,
+    PLP, ROL, ROR, RTI, RTS, SBC, SEC, SED, SEI, STA, STX, STY, TAX, TAY, TSX, TXA, TXS, TYA, none
+};
+// next: the following instruction; branch: it or the target; jump, jumpind: the target only (JMP,
+// JMP (ind)); call: the target and, when it comes back, the following one; back: RTS or RTI; stop:
+// BRK, and every byte that is no instruction.
+enum class flow : UBYTE { next, branch, jump, jumpind, call, back, stop };
+struct opeffect {
+    mnemonic what;
+    flow path;
+    bool writes;  // stores to memory or changes it there (not the accumulator forms)
+    char reg;     // 'A', 'X' or 'Y': the register an LDA/LDX/LDY # sets or an STA/STX/STY stores; else 0
+};
+// For every byte value; the bytes that are no instruction have mnemonic::none and flow::stop.
+const opeffect& effectof(UBYTE opcode);
+// The opcode of an instruction in a mode (0x02, no instruction, when the pair is none).
+UBYTE opcodeof(mnemonic what, addrmode mode);
+
 // The remark shown for an implied instruction; empty for every other opcode.
 std::string_view remarkfor(UBYTE opcode);
 // The same remark in a field of fixed size, for a copy of fixed size.

@@ -223,9 +223,63 @@ constexpr bool remarksmatchtable() {
 }
 static_assert(remarksmatchtable(), "remarks and the implied entries of pg1opcodes disagree");
 
+constexpr const char* mnemonicnames[] = {
+    "ADC", "AND", "ASL", "BCC", "BCS", "BEQ", "BIT", "BMI", "BNE", "BPL", "BRK", "BVC", "BVS", "CLC", "CLD", "CLI",
+    "CLV", "CMP", "CPX", "CPY", "DEC", "DEX", "DEY", "EOR", "INC", "INX", "INY", "JMP", "JSR", "LDA", "LDX", "LDY",
+    "LSR", "NOP", "ORA", "PHA", "PHP", "PLA", "PLP", "ROL", "ROR", "RTI", "RTS", "SBC", "SEC", "SED", "SEI", "STA",
+    "STX", "STY", "TAX", "TAY", "TSX", "TXA", "TXS", "TYA"};
+static_assert(std::size(mnemonicnames) == static_cast<std::size_t>(mnemonic::none));
+
+constexpr bool samename(const char* a, const char* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3]; }
+
+// The one place that reads what an instruction does from its mnemonic and mode.
+constexpr auto effects = [] {
+    std::array<opeffect, 256> t{};
+    for (opeffect& e : t) e = {mnemonic::none, flow::stop, false, 0};
+    for (const opcodeinfo& op : pg1opcodes) {
+        mnemonic m = mnemonic::none;
+        for (std::size_t k = 0; k < std::size(mnemonicnames); ++k)
+            if (samename(op.name, mnemonicnames[k])) m = static_cast<mnemonic>(k);
+        opeffect e{m, flow::next, false, 0};
+        switch (m) {
+            case mnemonic::BCC: case mnemonic::BCS: case mnemonic::BEQ: case mnemonic::BMI:
+            case mnemonic::BNE: case mnemonic::BPL: case mnemonic::BVC: case mnemonic::BVS:
+                e.path = flow::branch;
+                break;
+            case mnemonic::JMP: e.path = op.mode == modeind ? flow::jumpind : flow::jump; break;
+            case mnemonic::JSR: e.path = flow::call; break;
+            case mnemonic::RTS: case mnemonic::RTI: e.path = flow::back; break;
+            case mnemonic::BRK: e.path = flow::stop; break;
+            case mnemonic::STA: e.writes = true; e.reg = 'A'; break;
+            case mnemonic::STX: e.writes = true; e.reg = 'X'; break;
+            case mnemonic::STY: e.writes = true; e.reg = 'Y'; break;
+            case mnemonic::INC: case mnemonic::DEC: case mnemonic::ASL: case mnemonic::LSR:
+            case mnemonic::ROL: case mnemonic::ROR:
+                e.writes = op.mode != modeaccum;
+                break;
+            case mnemonic::LDA: e.reg = op.mode == modeimm ? 'A' : 0; break;
+            case mnemonic::LDX: e.reg = op.mode == modeimm ? 'X' : 0; break;
+            case mnemonic::LDY: e.reg = op.mode == modeimm ? 'Y' : 0; break;
+            default: break;  // the rest go on to the next instruction and change no memory
+        }
+        t[op.opcode] = e;
+    }
+    return t;
+}();
+static_assert(std::all_of(std::begin(pg1opcodes), std::end(pg1opcodes),
+                          [](const opcodeinfo& op) { return effects[op.opcode].what != mnemonic::none; }));
+
 }  // namespace
 
 std::int16_t findopcode(UBYTE value) { return opindex[value]; }
+
+const opeffect& effectof(UBYTE opcode) { return effects[opcode]; }
+
+UBYTE opcodeof(mnemonic what, addrmode mode) {
+    for (const opcodeinfo& op : pg1opcodes)
+        if (effects[op.opcode].what == what && op.mode == mode) return op.opcode;
+    return 0x02;
+}
 
 const remarkfield& remarkof(UBYTE opcode) { return remarkbyopcode[opcode]; }
 

@@ -15,13 +15,24 @@ namespace {
 using u16 = std::uint16_t;
 using u8 = std::uint8_t;
 
-constexpr u8 opbrk = 0x00, opjsr = 0x20, oprti = 0x40, opjmp = 0x4C, oprts = 0x60, opjmpind = 0x6C;
-constexpr u8 oppha = 0x48, oppla = 0x68, opphp = 0x08, opplp = 0x28, optsx = 0xBA;
-constexpr u8 opbitabs = 0x2C, opbitzp = 0x24;
-constexpr u8 opsec = 0x38, opclc = 0x18, opclv = 0xB8;
-constexpr u8 oplda = 0xA9, opldx = 0xA2, opldy = 0xA0;  // immediate loads
-constexpr u8 opldaabsx = 0xBD, opldaabsy = 0xB9, opstazp = 0x85, opstaabs = 0x8D;
-constexpr u8 opbcc = 0x90, opbcs = 0xB0, opbvc = 0x50, opbne = 0xD0, opbeq = 0xF0, opbpl = 0x10, opbmi = 0x30;
+// The instructions the rules look for, from the opcode table.
+const u8 opbrk = opcodeof(mnemonic::BRK, modeimp), opjsr = opcodeof(mnemonic::JSR, modeabs),
+         oprti = opcodeof(mnemonic::RTI, modeimp), opjmp = opcodeof(mnemonic::JMP, modeabs),
+         oprts = opcodeof(mnemonic::RTS, modeimp), opjmpind = opcodeof(mnemonic::JMP, modeind);
+const u8 oppha = opcodeof(mnemonic::PHA, modeimp), oppla = opcodeof(mnemonic::PLA, modeimp),
+         opphp = opcodeof(mnemonic::PHP, modeimp), opplp = opcodeof(mnemonic::PLP, modeimp),
+         optsx = opcodeof(mnemonic::TSX, modeimp);
+const u8 opbitabs = opcodeof(mnemonic::BIT, modeabs), opbitzp = opcodeof(mnemonic::BIT, modezp);
+const u8 opsec = opcodeof(mnemonic::SEC, modeimp), opclc = opcodeof(mnemonic::CLC, modeimp),
+         opclv = opcodeof(mnemonic::CLV, modeimp);
+const u8 oplda = opcodeof(mnemonic::LDA, modeimm), opldx = opcodeof(mnemonic::LDX, modeimm),
+         opldy = opcodeof(mnemonic::LDY, modeimm);
+const u8 opldaabsx = opcodeof(mnemonic::LDA, modeabsx), opldaabsy = opcodeof(mnemonic::LDA, modeabsy),
+         opstazp = opcodeof(mnemonic::STA, modezp), opstaabs = opcodeof(mnemonic::STA, modeabs);
+const u8 opbcc = opcodeof(mnemonic::BCC, moderel), opbcs = opcodeof(mnemonic::BCS, moderel),
+         opbvc = opcodeof(mnemonic::BVC, moderel), opbne = opcodeof(mnemonic::BNE, moderel),
+         opbeq = opcodeof(mnemonic::BEQ, moderel), opbpl = opcodeof(mnemonic::BPL, moderel),
+         opbmi = opcodeof(mnemonic::BMI, moderel);
 
 // Evidence by how much it is believed before the code it leads to is looked at.
 enum strength : int { weak, medium, strong, certain };
@@ -48,14 +59,8 @@ constexpr std::uint32_t minfill = 4;  // bytes of 00 or FF before a program that
 u16 word(u8 lo, u8 hi) { return static_cast<u16>(lo | hi << 8); }
 bool printable(u8 b) { return b >= 0x20 && b <= 0x7E; }
 
-bool iswrite(const opcodeinfo& op) {
-    if (op.mode == modeaccum) return false;
-    static constexpr std::array<const char*, 9> names{"STA", "STX", "STY", "INC", "DEC", "ASL", "LSR", "ROL", "ROR"};
-    for (const char* n : names)
-        if (op.name[0] == n[0] && op.name[1] == n[1] && op.name[2] == n[2]) return true;
-    return false;
-}
-bool isstore(const opcodeinfo& op) { return op.name[0] == 'S' && op.name[1] == 'T'; }
+bool iswrite(const opcodeinfo& op) { return effectof(op.opcode).writes; }
+bool isstore(const opcodeinfo& op) { return effectof(op.opcode).writes && effectof(op.opcode).reg != 0; }
 
 struct trial {
     std::vector<u16> insns;
@@ -360,7 +365,7 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
             case modezp: case modezpx: case modezpy:
                 if (img.inside(b0)) t.refs.emplace_back(b0, iswrite(*op) ? refdata : refdata | refread);
                 break;
-            default: break;
+            case modeaccum: case modeimm: case modeimp: case moderel: case modeindx: case modeindy: case modeind: break;
         }
         const u8 prev = lastop, previmm = lastimm;
         lastop = b;
@@ -1045,7 +1050,10 @@ void analyser::immpairs(std::vector<candidate>& out) {
             continue;
         }
         int src = -1;
-        if (isstore(op) && (op.mode == modezp || op.mode == modeabs)) src = op.name[2] == 'A' ? 0 : op.name[2] == 'X' ? 1 : 2;
+        if (isstore(op) && (op.mode == modezp || op.mode == modeabs)) {
+            const char reg = effectof(op.opcode).reg;
+            src = reg == 'A' ? 0 : reg == 'X' ? 1 : 2;
+        }
         if (src >= 0 && age[src] <= 6) {
             u16 dest = op.numoperands == 2 ? operandword(a) : b0;
             u8 value = static_cast<u8>(lastimm[src]);

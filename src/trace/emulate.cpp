@@ -7,10 +7,6 @@
 namespace d6502 {
 namespace {
 
-constexpr std::uint32_t key(const char* n) {
-    return static_cast<std::uint32_t>(n[0]) << 16 | static_cast<std::uint32_t>(n[1]) << 8 |
-           static_cast<std::uint32_t>(n[2]);
-}
 
 constexpr int maxcall = 2000;  // steps of one call the routine makes
 constexpr std::uint8_t stacktop = 0xFF;
@@ -126,7 +122,7 @@ std::int32_t returnpoints::run(std::uint16_t site) {
                 ea = static_cast<std::uint16_t>(
                     read(word) | read(static_cast<std::uint16_t>((word & 0xFF00) | ((word + 1) & 0xFF))) << 8);
                 break;
-            default: break;
+            case modeaccum: case modeimm: case modeimp: case moderel: break;  // no address
         }
         auto operand = [&]() -> std::uint8_t {
             if (op.mode == modeimm) return b0;
@@ -140,83 +136,83 @@ std::int32_t returnpoints::run(std::uint16_t site) {
         auto branch = [&](bool taken) {
             if (taken) next = static_cast<std::uint16_t>(next + static_cast<std::int8_t>(b0));
         };
-        switch (key(op.name)) {
-            case key("LDA"): m.a = m.setnz(operand()); break;
-            case key("LDX"): m.x = m.setnz(operand()); break;
-            case key("LDY"): m.y = m.setnz(operand()); break;
-            case key("STA"): store(m.a); break;
-            case key("STX"): store(m.x); break;
-            case key("STY"): store(m.y); break;
-            case key("TAX"): m.x = m.setnz(m.a); break;
-            case key("TAY"): m.y = m.setnz(m.a); break;
-            case key("TXA"): m.a = m.setnz(m.x); break;
-            case key("TYA"): m.a = m.setnz(m.y); break;
-            case key("TSX"): m.x = m.setnz(m.sp); break;
-            case key("TXS"): m.sp = m.x; break;
-            case key("PHA"): push(m.a); break;
-            case key("PHP"): push(m.flags()); break;
-            case key("PLA"): m.a = m.setnz(pull()); break;
-            case key("PLP"): m.setflags(pull()); break;
-            case key("AND"): m.a = m.setnz(m.a & operand()); break;
-            case key("ORA"): m.a = m.setnz(m.a | operand()); break;
-            case key("EOR"): m.a = m.setnz(m.a ^ operand()); break;
-            case key("ADC"): m.add(operand()); break;
-            case key("SBC"): m.add(static_cast<std::uint8_t>(~operand())); break;
-            case key("CMP"): m.compare(m.a, operand()); break;
-            case key("CPX"): m.compare(m.x, operand()); break;
-            case key("CPY"): m.compare(m.y, operand()); break;
-            case key("BIT"): {
+        switch (effectof(op.opcode).what) {
+            case mnemonic::LDA: m.a = m.setnz(operand()); break;
+            case mnemonic::LDX: m.x = m.setnz(operand()); break;
+            case mnemonic::LDY: m.y = m.setnz(operand()); break;
+            case mnemonic::STA: store(m.a); break;
+            case mnemonic::STX: store(m.x); break;
+            case mnemonic::STY: store(m.y); break;
+            case mnemonic::TAX: m.x = m.setnz(m.a); break;
+            case mnemonic::TAY: m.y = m.setnz(m.a); break;
+            case mnemonic::TXA: m.a = m.setnz(m.x); break;
+            case mnemonic::TYA: m.a = m.setnz(m.y); break;
+            case mnemonic::TSX: m.x = m.setnz(m.sp); break;
+            case mnemonic::TXS: m.sp = m.x; break;
+            case mnemonic::PHA: push(m.a); break;
+            case mnemonic::PHP: push(m.flags()); break;
+            case mnemonic::PLA: m.a = m.setnz(pull()); break;
+            case mnemonic::PLP: m.setflags(pull()); break;
+            case mnemonic::AND: m.a = m.setnz(m.a & operand()); break;
+            case mnemonic::ORA: m.a = m.setnz(m.a | operand()); break;
+            case mnemonic::EOR: m.a = m.setnz(m.a ^ operand()); break;
+            case mnemonic::ADC: m.add(operand()); break;
+            case mnemonic::SBC: m.add(static_cast<std::uint8_t>(~operand())); break;
+            case mnemonic::CMP: m.compare(m.a, operand()); break;
+            case mnemonic::CPX: m.compare(m.x, operand()); break;
+            case mnemonic::CPY: m.compare(m.y, operand()); break;
+            case mnemonic::BIT: {
                 std::uint8_t value = operand();
                 m.z = (m.a & value) == 0;
                 m.n = value & 0x80;
                 m.v = value & 0x40;
                 break;
             }
-            case key("INC"): store(m.setnz(static_cast<std::uint8_t>(operand() + 1))); break;
-            case key("DEC"): store(m.setnz(static_cast<std::uint8_t>(operand() - 1))); break;
-            case key("INX"): m.x = m.setnz(static_cast<std::uint8_t>(m.x + 1)); break;
-            case key("INY"): m.y = m.setnz(static_cast<std::uint8_t>(m.y + 1)); break;
-            case key("DEX"): m.x = m.setnz(static_cast<std::uint8_t>(m.x - 1)); break;
-            case key("DEY"): m.y = m.setnz(static_cast<std::uint8_t>(m.y - 1)); break;
-            case key("ASL"): {
+            case mnemonic::INC: store(m.setnz(static_cast<std::uint8_t>(operand() + 1))); break;
+            case mnemonic::DEC: store(m.setnz(static_cast<std::uint8_t>(operand() - 1))); break;
+            case mnemonic::INX: m.x = m.setnz(static_cast<std::uint8_t>(m.x + 1)); break;
+            case mnemonic::INY: m.y = m.setnz(static_cast<std::uint8_t>(m.y + 1)); break;
+            case mnemonic::DEX: m.x = m.setnz(static_cast<std::uint8_t>(m.x - 1)); break;
+            case mnemonic::DEY: m.y = m.setnz(static_cast<std::uint8_t>(m.y - 1)); break;
+            case mnemonic::ASL: {
                 std::uint8_t value = operand();
                 m.c = value & 0x80;
                 store(m.setnz(static_cast<std::uint8_t>(value << 1)));
                 break;
             }
-            case key("LSR"): {
+            case mnemonic::LSR: {
                 std::uint8_t value = operand();
                 m.c = value & 1;
                 store(m.setnz(static_cast<std::uint8_t>(value >> 1)));
                 break;
             }
-            case key("ROL"): {
+            case mnemonic::ROL: {
                 std::uint8_t value = operand();
                 bool carry = m.c;
                 m.c = value & 0x80;
                 store(m.setnz(static_cast<std::uint8_t>(value << 1 | (carry ? 1 : 0))));
                 break;
             }
-            case key("ROR"): {
+            case mnemonic::ROR: {
                 std::uint8_t value = operand();
                 bool carry = m.c;
                 m.c = value & 1;
                 store(m.setnz(static_cast<std::uint8_t>(value >> 1 | (carry ? 0x80 : 0))));
                 break;
             }
-            case key("CLC"): m.c = false; break;
-            case key("SEC"): m.c = true; break;
-            case key("CLV"): m.v = false; break;
-            case key("CLD"): case key("SED"): case key("CLI"): case key("SEI"): case key("NOP"): break;
-            case key("BCC"): branch(!m.c); break;
-            case key("BCS"): branch(m.c); break;
-            case key("BNE"): branch(!m.z); break;
-            case key("BEQ"): branch(m.z); break;
-            case key("BPL"): branch(!m.n); break;
-            case key("BMI"): branch(m.n); break;
-            case key("BVC"): branch(!m.v); break;
-            case key("BVS"): branch(m.v); break;
-            case key("JSR"):
+            case mnemonic::CLC: m.c = false; break;
+            case mnemonic::SEC: m.c = true; break;
+            case mnemonic::CLV: m.v = false; break;
+            case mnemonic::CLD: case mnemonic::SED: case mnemonic::CLI: case mnemonic::SEI: case mnemonic::NOP: break;
+            case mnemonic::BCC: branch(!m.c); break;
+            case mnemonic::BCS: branch(m.c); break;
+            case mnemonic::BNE: branch(!m.z); break;
+            case mnemonic::BEQ: branch(m.z); break;
+            case mnemonic::BPL: branch(!m.n); break;
+            case mnemonic::BMI: branch(m.n); break;
+            case mnemonic::BVC: branch(!m.v); break;
+            case mnemonic::BVS: branch(m.v); break;
+            case mnemonic::JSR:
                 if (img.inside(word) && frames.size() < 64) {
                     frames.push_back({next, m.sp, step});
                     std::uint16_t back = static_cast<std::uint16_t>(pc + 2);
@@ -225,7 +221,7 @@ std::int32_t returnpoints::run(std::uint16_t site) {
                     next = word;
                 }
                 break;
-            case key("JMP"):
+            case mnemonic::JMP:
                 next = op.mode == modeind ? ea : word;
                 // A routine that took the return address may jump back past the inline bytes itself,
                 // through a pointer or a patched JMP; a plain JMP stays inside the routine. A call the
@@ -236,7 +232,7 @@ std::int32_t returnpoints::run(std::uint16_t site) {
                     else if (static_cast<std::uint16_t>(next - site - 3) < 512) return next;
                 }
                 break;
-            case key("RTS"): {
+            case mnemonic::RTS: {
                 std::uint8_t lo = pull();
                 std::uint8_t hi = pull();
                 next = static_cast<std::uint16_t>((lo | hi << 8) + 1);
@@ -246,7 +242,7 @@ std::int32_t returnpoints::run(std::uint16_t site) {
                 else if (frames.empty() && framegone()) return next;
                 break;
             }
-            default:  // BRK, RTI: not a routine's way back
+            case mnemonic::BRK: case mnemonic::RTI: case mnemonic::none:  // not a routine's way back
                 if (unwind()) continue;
                 return -1;
         }

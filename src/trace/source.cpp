@@ -493,7 +493,7 @@ void writer::prepare() {
         if (op.numoperands == 0 || off + op.numoperands >= img.size()) continue;
         std::uint16_t lo = img.at(static_cast<std::uint16_t>(a + 1));
         std::uint16_t t = op.numoperands == 2 ? static_cast<std::uint16_t>(lo | img.at(static_cast<std::uint16_t>(a + 2)) << 8) : lo;
-        const std::string_view m = op.name;
+        const opeffect& fx = effectof(op.opcode);
         xrefkind k = xread;
         switch (static_cast<addrmode>(op.mode)) {
         case modeimp: case modeaccum: case modeimm: continue;
@@ -502,10 +502,10 @@ void writer::prepare() {
             k = xbranch;
             break;
         case modeabs: case modezp: case modeabsx: case modeabsy: case modezpx: case modezpy:
-            if (m == "JSR") k = xcall;
-            else if (m == "JMP") k = xjump;
-            else if (m == "STA" || m == "STX" || m == "STY") k = xwrite;
-            else if (m == "INC" || m == "DEC" || m == "ASL" || m == "LSR" || m == "ROL" || m == "ROR") k = xchange;
+            if (fx.path == flow::call) k = xcall;
+            else if (fx.path == flow::jump) k = xjump;
+            else if (fx.writes && fx.reg) k = xwrite;
+            else if (fx.writes) k = xchange;
             break;
         case modeind: case modeindx: case modeindy: break;
         }
@@ -986,7 +986,8 @@ void writer::emit() {
                 instruction(off, len);
                 off += len;
                 const std::uint8_t b = img.at(a);
-                if (b == 0x60 || b == 0x40 || b == 0x4C || b == 0x6C) {  // RTS, RTI, JMP, JMP (ind)
+                const flow path = effectof(b).path;
+                if (path == flow::back || path == flow::jump || path == flow::jumpind) {
                     line("");
                     ended = true;
                 }
