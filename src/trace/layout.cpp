@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "d6502/datafile.h"
 #include "d6502/opcodes.h"
 #include "d6502/rows.h"
 
@@ -395,12 +396,12 @@ layoutresult makelayout(const layoutinput& in) {
     // The file, in the order of the image: comment lines, names, the region, comments.
     std::string& t = res.text;
     std::uint16_t org = in.hint.org >= 0 ? static_cast<std::uint16_t>(in.hint.org) : img.org;
-    t += "ORG " + hex4(org) + "\n";
+    t += orgline(org);
     std::vector<namedaddress> outside, insidelabels;
     for (const namedaddress& l : res.labels) (img.inside(l.address) ? insidelabels : outside).push_back(l);
     std::stable_sort(outside.begin(), outside.end(), [](const namedaddress& x, const namedaddress& y) { return x.address < y.address; });
     if (!outside.empty()) t += "\n";
-    for (const namedaddress& l : outside) t += "LABEL " + hex4(l.address) + " " + l.name + "\n";
+    for (const namedaddress& l : outside) t += labelline(l.address, l.name);
     std::stable_sort(insidelabels.begin(), insidelabels.end(),
                      [&](const namedaddress& x, const namedaddress& y) { return img.offset(x.address) < img.offset(y.address); });
     std::size_t li = 0, ci = 0, ri = 0, mi = 0;
@@ -412,18 +413,16 @@ layoutresult makelayout(const layoutinput& in) {
         if (ci < insidelabels.size()) next = std::min(next, img.offset(insidelabels[ci].address));
         if (ri < res.regions.size()) next = std::min(next, regionfrom[ri]);
         if (mi < comments.size()) next = std::min(next, comments[mi].key);
-        std::string a = hex4(addr(next));
+        const std::uint16_t a = addr(next);
         if ((li < lines.size() && lines[li].key == next) || (ri < res.regions.size() && regionfrom[ri] == next)) t += "\n";
-        for (; li < lines.size() && lines[li].key == next; ++li) t += "COMMENTLINE " + a + " " + lines[li].text + "\n";
+        for (; li < lines.size() && lines[li].key == next; ++li) t += commentline(true, a, lines[li].text);
         for (; ci < insidelabels.size() && img.offset(insidelabels[ci].address) == next; ++ci)
-            t += "LABEL " + a + " " + insidelabels[ci].name + "\n";
+            t += labelline(a, insidelabels[ci].name);
         for (; ri < res.regions.size() && regionfrom[ri] == next; ++ri) {
             const layoutregion& r = res.regions[ri];
-            t += std::string(r.ascii ? "ASCII " : "DATA ") + hex4(r.start) + "-" + hex4(r.end);
-            if (r.perline) t += " " + std::to_string(r.perline);
-            t += "\n";
+            t += regionline(r.ascii, r.start, r.end, r.perline);
         }
-        for (; mi < comments.size() && comments[mi].key == next; ++mi) t += "COMMENT " + a + " " + comments[mi].text + "\n";
+        for (; mi < comments.size() && comments[mi].key == next; ++mi) t += commentline(false, a, comments[mi].text);
     }
     for (const std::string& n : cutnotes) res.cut += (res.cut.empty() ? "" : ", ") + n;
     return res;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 
+#include "d6502/datafile.h"
 #include "d6502/opcodes.h"
 #include "trace/analysis.h"
 #include "trace/directives.h"
@@ -701,7 +702,7 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
         io.out = std::move(src.text);
         return 0;
     }
-    io.out = "; d6502trace: " + name.substr(0, 200) + "\n" + lay.text;
+    io.out = remarkline("d6502trace: " + name.substr(0, 200)) + lay.text;
     return 0;
 }
 
