@@ -201,7 +201,7 @@ layoutresult makelayout(const layoutinput& in) {
     }
 
     // Final classes, and the addresses where a listing line starts (where comment lines can stand).
-    res.classes.assign(size, finalclass::code);
+    res.classes.assign(size, byteclass::code);
     std::vector<bool> linestart(size, false), textat(size, false);
     for (std::uint32_t off = 0; off < size; ++off) linestart[off] = tr.cells[addr(off)] == cell::code;
     for (const piece& p : pieces) {
@@ -213,8 +213,8 @@ layoutresult makelayout(const layoutinput& in) {
         } else {
             r = {addr(p.from), addr(p.to - 1), perline(p, fixed), static_cast<std::int16_t>(p.kind == piecekind::ascii)};
         }
-        finalclass fc = p.kind == piecekind::header ? finalclass::header
-                      : r.type != 0 ? finalclass::ascii : finalclass::data;
+        byteclass fc = p.kind == piecekind::header ? byteclass::header
+                      : r.type != 0 ? byteclass::ascii : byteclass::data;
         const std::uint32_t items = itemsperrow(r.type != 0, r.per_line), len = p.to - p.from;
         for (std::uint32_t o = p.from; o < p.to; ++o) {
             res.classes[o] = fc;
@@ -223,9 +223,9 @@ layoutresult makelayout(const layoutinput& in) {
         }
         res.regions.push_back({r.start, r.end, r.per_line, r.type != 0, p.kind == piecekind::fixed});
     }
-    for (finalclass c : res.classes) {
-        if (c == finalclass::code) ++res.codebytes;
-        else if (c == finalclass::ascii) ++res.asciibytes;
+    for (byteclass c : res.classes) {
+        if (c == byteclass::code) ++res.codebytes;
+        else if (c == byteclass::ascii) ++res.asciibytes;
         else ++res.databytes;
     }
 
@@ -253,7 +253,7 @@ layoutresult makelayout(const layoutinput& in) {
     std::vector<bool> outsideref(65536, false);
     for (std::uint32_t off = 0; off < size; ++off) {
         std::uint16_t a = addr(off);
-        if (tr.cells[a] != cell::code || res.classes[off] != finalclass::code) continue;
+        if (tr.cells[a] != cell::code || res.classes[off] != byteclass::code) continue;
         const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
         if (op.numoperands == 2 && op.mode != moderel) {
             std::uint16_t w = static_cast<std::uint16_t>(img.at(static_cast<std::uint16_t>(a + 1)) |
@@ -273,8 +273,8 @@ layoutresult makelayout(const layoutinput& in) {
         named[s.address] = static_cast<std::int32_t>(cands.size() - 1);
     }
     for (const namedaddress& e : in.entries) addname(e.address, e.name, 0);
-    auto isclass = [&](std::uint16_t a, finalclass c) { return img.inside(a) && res.classes[img.offset(a)] == c; };
-    auto iscode = [&](std::uint16_t a) { return img.inside(a) && tr.cells[a] == cell::code && res.classes[img.offset(a)] == finalclass::code; };
+    auto isclass = [&](std::uint16_t a, byteclass c) { return img.inside(a) && res.classes[img.offset(a)] == c; };
+    auto iscode = [&](std::uint16_t a) { return img.inside(a) && tr.cells[a] == cell::code && res.classes[img.offset(a)] == byteclass::code; };
     for (int pass = 1; pass <= 4; ++pass) {
         for (std::uint32_t off = 0; off < size; ++off) {
             std::uint16_t a = addr(off);
@@ -287,7 +287,7 @@ layoutresult makelayout(const layoutinput& in) {
                     if (r & refjmp) addname(a, "loc_" + hex4(a), 2);
                     break;
                 case 3:
-                    if (r & (refdata | refpointer)) addname(a, (isclass(a, finalclass::ascii) || (img.inside(a) && textat[img.offset(a)]) ? "txt_" : "dat_") + hex4(a), 3);
+                    if (r & (refdata | refpointer)) addname(a, (isclass(a, byteclass::ascii) || (img.inside(a) && textat[img.offset(a)]) ? "txt_" : "dat_") + hex4(a), 3);
                     break;
                 default:
                     if (r & refbranch) addname(a, "loc_" + hex4(a), 4);

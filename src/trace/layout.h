@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "trace/analysis.h"
+#include "trace/classes.h"
 #include "trace/hints.h"
 #include "trace/image.h"
 #include "trace/text.h"
@@ -28,7 +29,6 @@ struct layoutinput {
     encoding text = encoding::ascii;     // the machine's, tried first
 };
 
-enum class finalclass : std::uint8_t { outside, code, data, ascii, header };
 
 struct layoutregion {
     std::uint16_t start, end;
@@ -40,7 +40,7 @@ struct layoutregion {
 struct layoutresult {
     std::string text;      // the data file
     std::string warnings;  // lines for standard error, without the program's name
-    std::vector<finalclass> classes;  // by offset in the image
+    std::vector<byteclass> classes;  // by offset in the image
     std::vector<layoutregion> regions;
     std::vector<namedaddress> labels;
     std::vector<std::uint16_t> routines;  // starts of called code in the image

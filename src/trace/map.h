@@ -3,8 +3,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "trace/classes.h"
+
 namespace d6502 {
-enum class byteclass : unsigned char { outside, code, data, ascii, header };
 struct mapregion {            // a routine or a data/ASCII region with its name, for the labels
     std::uint16_t start;
     std::uint32_t size;       // bytes, >= 1

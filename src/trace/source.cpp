@@ -360,8 +360,8 @@ struct writer {
     writer(dialect dd, const sourceinput& i) : d(dd), r(rulesof(dd)), in(i), img(i.img) {}
 
     bool named(std::uint16_t a) const { return !names[a].empty(); }
-    bool iscode(std::uint32_t off) const { return in.lay.classes[off] == finalclass::code; }
-    finalclass classat(std::uint32_t off) const { return in.lay.classes[off]; }
+    bool iscode(std::uint32_t off) const { return in.lay.classes[off] == byteclass::code; }
+    byteclass classat(std::uint32_t off) const { return in.lay.classes[off]; }
 
     std::string nameof(std::uint16_t a) {
         if (recording) used[a] = true;
@@ -465,7 +465,7 @@ void writer::prepare() {
         if (!names[a].empty() || !f) continue;
         const char* prefix = (f & refjsr) || ((f & (refpointer | refentry)) && tr.cells[a] == cell::code) ? "sub_"
                            : f & (refjmp | refbranch) ? "loc_"
-                           : f & (refdata | refpointer) ? (classat(off) == finalclass::ascii ? "txt_" : "dat_") : nullptr;
+                           : f & (refdata | refpointer) ? (classat(off) == byteclass::ascii ? "txt_" : "dat_") : nullptr;
         if (prefix) names[a].push_back(prefix + hex4(a).substr(1));
     }
 
@@ -520,7 +520,7 @@ void writer::prepare() {
 // tables left; a run of one byte value is fill, not a table.
 void writer::findwords() {
     auto free = [&](std::uint32_t off) {
-        return off < img.size() && classat(off) == finalclass::data && !issplit[img.address(off)];
+        return off < img.size() && classat(off) == byteclass::data && !issplit[img.address(off)];
     };
     auto entry = [&](std::uint32_t off, int minus, std::uint16_t& t) {
         if (!free(off) || !free(off + 1)) return false;
@@ -601,7 +601,7 @@ void writer::findpairs() {
         if (pairs.count(loat) || pairs.count(hiat)) return;
         const std::uint16_t t = static_cast<std::uint16_t>(s.base);
         if (!named(t)) {
-            names[t].push_back((classat(img.offset(t)) == finalclass::ascii ? "txt_" : "dat_") + hex4(t).substr(1));
+            names[t].push_back((classat(img.offset(t)) == byteclass::ascii ? "txt_" : "dat_") + hex4(t).substr(1));
             breakat[img.offset(t)] = true;
         }
         pairs[loat] = {s, '<'};
@@ -675,7 +675,7 @@ void writer::findsplits() {
     std::vector<bool> claimed(65536, false);
     auto free = [&](std::uint16_t a) {
         return img.inside(a) && (img.offset(a) >= 2 || !img.prg) && !iscode(img.offset(a)) &&
-               classat(img.offset(a)) != finalclass::header && !claimed[a];
+               classat(img.offset(a)) != byteclass::header && !claimed[a];
     };
     // In an image of most of the address space every pair of bytes points into it: there a table
     // must point at names and instructions.
@@ -719,7 +719,7 @@ void writer::findsplits() {
                 std::uint16_t t = static_cast<std::uint16_t>((img.at(la) | img.at(ha) << 8) + bestminus);
                 if (!named(t)) {
                     std::uint32_t o = img.offset(t);
-                    const char* prefix = iscode(o) ? "loc_" : classat(o) == finalclass::ascii ? "txt_" : "dat_";
+                    const char* prefix = iscode(o) ? "loc_" : classat(o) == byteclass::ascii ? "txt_" : "dat_";
                     names[t].push_back(prefix + hex4(t).substr(1));
                     breakat[o] = true;
                 }
@@ -888,7 +888,7 @@ void writer::segment(std::uint32_t from, std::uint32_t to) {
     std::uint32_t off = from;
     auto istextbyte = [&](std::uint32_t o, textcode code) {
         switch (code) {
-        case textcode::ascii: return classat(o) == finalclass::ascii;
+        case textcode::ascii: return classat(o) == byteclass::ascii;
         case textcode::petscii: return charfor(petsciiranges, img.bytes[o]) != 0;
         case textcode::screen: return img.bytes[o] != 0 && charfor(screenranges, img.bytes[o]) != 0;
         }
@@ -918,16 +918,16 @@ void writer::segment(std::uint32_t from, std::uint32_t to) {
             }
         }
         if (done) continue;
-        if (classat(off) == finalclass::ascii) {
+        if (classat(off) == byteclass::ascii) {
             std::uint32_t end = off;
-            while (end < to && classat(end) == finalclass::ascii && !issplit[img.address(end)]) ++end;
+            while (end < to && classat(end) == byteclass::ascii && !issplit[img.address(end)]) ++end;
             for (const std::string& l : textlines(d, textcode::ascii, {img.bytes.data() + off, end - off})) line("        " + l);
             off = end;
             continue;
         }
         // Data up to the next byte where text could start.
         std::uint32_t end = off + 1;
-        while (end < to && classat(end) != finalclass::ascii && !issplit[img.address(end)]) {
+        while (end < to && classat(end) != byteclass::ascii && !issplit[img.address(end)]) {
             if (img.prg) {
                 textcode got;
                 std::uint32_t e = end;

@@ -270,11 +270,7 @@ mapinput mapof(const image& img, const traceresult& found, const layoutresult& l
                const std::vector<namedaddress>& entries, const std::string& title) {
     mapinput m;
     m.classes.assign(65536, byteclass::outside);
-    for (std::uint32_t off = 0; off < img.size(); ++off) {
-        static const byteclass by[] = {byteclass::outside, byteclass::code, byteclass::data, byteclass::ascii,
-                                       byteclass::header};
-        m.classes[img.address(off)] = by[static_cast<int>(lay.classes[off])];
-    }
+    for (std::uint32_t off = 0; off < img.size(); ++off) m.classes[img.address(off)] = lay.classes[off];
     m.routines = lay.routines;
     std::vector<std::int32_t> nameof(65536, -1);
     for (std::size_t i = 0; i < lay.labels.size(); ++i)
@@ -294,7 +290,7 @@ mapinput mapof(const image& img, const traceresult& found, const layoutresult& l
         if (seen[start] || nameof[start] < 0 || !img.inside(start)) continue;
         seen[start] = true;
         std::uint32_t off = img.offset(start), end = off;
-        while (end < img.size() && lay.classes[end] == finalclass::code &&
+        while (end < img.size() && lay.classes[end] == byteclass::code &&
                (end == off || found.cells[img.address(end)] != cell::code ||
                 !(found.refs[img.address(end)] & (refjsr | refentry))))
             ++end;
