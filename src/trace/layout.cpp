@@ -425,6 +425,29 @@ layoutresult makelayout(const layoutinput& in) {
         for (; mi < comments.size() && comments[mi].key == next; ++mi) t += commentline(false, a, comments[mi].text);
     }
     for (const std::string& n : cutnotes) res.cut += (res.cut.empty() ? "" : ", ") + n;
+
+    // The named extents: each region with a name, then each routine and entry with one, running
+    // until the next one starts or its code ends.
+    std::vector<std::int32_t> nameof(65536, -1);
+    for (std::size_t i = 0; i < res.labels.size(); ++i)
+        if (nameof[res.labels[i].address] < 0) nameof[res.labels[i].address] = static_cast<std::int32_t>(i);
+    auto nameat = [&](std::uint16_t a) { return res.labels[static_cast<std::size_t>(nameof[a])].name; };
+    for (const layoutregion& r : res.regions)
+        if (nameof[r.start] >= 0)
+            res.extents.push_back({r.start, static_cast<std::uint32_t>(static_cast<std::uint16_t>(r.end - r.start)) + 1,
+                                   nameat(r.start), false});
+    std::vector<std::uint16_t> starts = res.routines;
+    for (const namedaddress& e : in.entries) starts.push_back(e.address);
+    std::vector<bool> seen(65536, false);
+    for (std::uint16_t start : starts) {
+        if (seen[start] || nameof[start] < 0 || !img.inside(start)) continue;
+        seen[start] = true;
+        std::uint32_t off = img.offset(start), end = off;
+        while (end < size && res.classes[end] == byteclass::code &&
+               (end == off || tr.cells[addr(end)] != cell::code || !(tr.refs[addr(end)] & (refjsr | refentry))))
+            ++end;
+        if (end > off) res.extents.push_back({start, end - off, nameat(start), true});
+    }
     return res;
 }
 

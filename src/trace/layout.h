@@ -9,6 +9,7 @@
 
 #include "trace/analysis.h"
 #include "trace/classes.h"
+#include "trace/map.h"
 #include "trace/hints.h"
 #include "trace/image.h"
 #include "trace/text.h"
@@ -44,6 +45,7 @@ struct layoutresult {
     std::vector<layoutregion> regions;
     std::vector<namedaddress> labels;
     std::vector<std::uint16_t> routines;  // starts of called code in the image
+    std::vector<mapregion> extents;       // the named regions and routines, as the map draws them
     std::uint32_t codebytes = 0, databytes = 0, asciibytes = 0;
     std::size_t commentlines = 0, comments = 0;
     std::string cut;  // what did not fit, or empty

@@ -264,39 +264,15 @@ std::string hex4(unsigned v) {
     return buf;
 }
 
-// What the map draws: the classes of the data file, the entries and routines with the names they
-// got, each routine running until the next one starts or its code ends.
-mapinput mapof(const image& img, const traceresult& found, const layoutresult& lay,
-               const std::vector<namedaddress>& entries, const std::string& title) {
+// What the map draws: the classes of the data file, the entries, the named extents of the layout.
+mapinput mapof(const image& img, const layoutresult& lay, const std::vector<namedaddress>& entries,
+               const std::string& title) {
     mapinput m;
     m.classes.assign(65536, byteclass::outside);
     for (std::uint32_t off = 0; off < img.size(); ++off) m.classes[img.address(off)] = lay.classes[off];
     m.routines = lay.routines;
-    std::vector<std::int32_t> nameof(65536, -1);
-    for (std::size_t i = 0; i < lay.labels.size(); ++i)
-        if (nameof[lay.labels[i].address] < 0) nameof[lay.labels[i].address] = static_cast<std::int32_t>(i);
-    for (const layoutregion& r : lay.regions)
-        if (nameof[r.start] >= 0)
-            m.regions.push_back({r.start, static_cast<std::uint32_t>(static_cast<std::uint16_t>(r.end - r.start)) + 1,
-                                 lay.labels[static_cast<std::size_t>(nameof[r.start])].name, false});
-    // Entries start code as called routines do, and are named on the map as they are.
-    std::vector<std::uint16_t> starts = lay.routines;
-    for (const namedaddress& e : entries) {
-        m.entries.push_back(e.address);
-        starts.push_back(e.address);
-    }
-    std::vector<bool> seen(65536, false);
-    for (std::uint16_t start : starts) {
-        if (seen[start] || nameof[start] < 0 || !img.inside(start)) continue;
-        seen[start] = true;
-        std::uint32_t off = img.offset(start), end = off;
-        while (end < img.size() && lay.classes[end] == byteclass::code &&
-               (end == off || found.cells[img.address(end)] != cell::code ||
-                !(found.refs[img.address(end)] & (refjsr | refentry))))
-            ++end;
-        if (end > off)
-            m.regions.push_back({start, end - off, lay.labels[static_cast<std::size_t>(nameof[start])].name, true});
-    }
+    for (const namedaddress& e : entries) m.entries.push_back(e.address);
+    m.regions = lay.extents;
     m.title = title;
     return m;
 }
@@ -679,7 +655,7 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
     }
 
     if (!opt.mapfile.empty()) {
-        std::string svg = writemap(mapof(img, found, lay, entries, name + ": " + summary));
+        std::string svg = writemap(mapof(img, lay, entries, name + ": " + summary));
         if (io.written) (*io.written)[opt.mapfile] = svg;
         else if (!writefile(opt.mapfile, svg, io.err)) return 1;
     }
