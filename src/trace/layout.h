@@ -10,16 +10,12 @@
 #include "trace/analysis.h"
 #include "trace/classes.h"
 #include "trace/map.h"
+#include "trace/names.h"
 #include "trace/hints.h"
 #include "trace/image.h"
 #include "trace/text.h"
 
 namespace d6502 {
-
-struct namedaddress {
-    std::uint16_t address;
-    std::string name;
-};
 
 struct layoutinput {
     const image& img;

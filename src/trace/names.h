@@ -6,9 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include <cstdint>
+
 #include "d6502/records.h"
 
 namespace d6502 {
+
+// An address and the name it is given: by the user's files, the hints or the analysis.
+struct namedaddress {
+    std::uint16_t address;
+    std::string name;
+};
 
 // The longest label the listing carries.
 inline constexpr std::size_t maxname = maxlabel;

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "trace/names.h"
+
 namespace d6502 {
 
-struct symbol {
-    std::uint16_t address;
-    std::string name;  // always validname
-};
+// A name read from a symbol file, always a validname.
+using symbol = namedaddress;
 
 // The most a symbol file or the hints file may hold: a few thousand names take a few hundred KB, and
 // a file past this (as /dev/zero) would only fill the memory.

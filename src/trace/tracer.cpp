@@ -627,8 +627,7 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
         std::erase_if(entries, [&](const namedaddress& n) { return n.address == e; });
     }
 
-    std::vector<namedaddress> imported;
-    for (const symbol& s : symbols) imported.push_back({s.address, s.name});
+    const std::vector<namedaddress>& imported = symbols;
     const encoding text = opt.text ? *opt.text : machine ? machine->text : encoding::ascii;
     layoutresult lay = makelayout({img, found, hint, entries, imported, text});
     eachline(lay.warnings, [&](std::string_view l) { io.err += prefix + escaped(l) + "\n"; });
