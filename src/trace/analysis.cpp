@@ -692,6 +692,7 @@ void analyser::anchoredtables(std::vector<candidate>& out) {
         u16 a = img.address(off);
         if (cells[a] != cell::code) continue;
         const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        off += op.numoperands;  // operand bytes are never code
         if ((op.mode != modeabsx && op.mode != modeabsy) || iswrite(op)) continue;
         u16 base = operandword(a);
         // The value loaded is pushed at once or after another push: an RTS dispatch.
@@ -1022,6 +1023,7 @@ void analyser::immpairs(std::vector<candidate>& out) {
     for (std::uint32_t off = 0; off < img.size(); ++off) {
         u16 a = img.address(off);
         if (cells[a] != cell::code) continue;
+        off += pg1opcodes[findopcode(img.at(a))].numoperands;  // operand bytes are never code
         if (!inrun || a != expect || (refs[a] & (refbranch | refjmp | refjsr))) {
             for (int& g : age) g = 99;
             stores.clear();
