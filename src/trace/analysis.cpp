@@ -1185,24 +1185,26 @@ void analyser::hinttables() {
 void analyser::evidence() {
     // A candidate's trial depends only on what is committed: one that failed is not tried again
     // until another has been taken.
+    // Stamps of 16 bits (a fifth of the run's memory as 32): past the last one the cache is off.
     std::uint32_t numtaken = 0;
-    std::vector<std::uint32_t> failedat(static_cast<std::size_t>(numstrengths) * img.size(), UINT32_MAX);
+    constexpr std::uint16_t never = 0xFFFF;
+    std::vector<std::uint16_t> failedat(static_cast<std::size_t>(certain) * img.size(), never);
     std::vector<candidate> found;
     for (int round = 0; round < 64; ++round) {
         found.clear();
         gather(found);
         bool changed = false;
         // Strongest first, in the order found within each strength.
-        for (int s = certain; s >= weak; --s) {
+        for (int s = strong; s >= weak; --s) {  // the evidence gives no certain candidates
             // Code that nothing names waits until the evidence of every other kind is used up, so
             // that it never takes the bytes of something better found later.
             if (s == weak && changed) break;
             for (const candidate& c : found) {
                 if (c.s != s) continue;
-                std::uint32_t& failed = failedat[static_cast<std::size_t>(c.s) * img.size() + img.offset(c.addr)];
-                if (failed == numtaken) continue;
+                std::uint16_t& failed = failedat[static_cast<std::size_t>(c.s) * img.size() + img.offset(c.addr)];
+                if (numtaken < never && failed == numtaken) continue;
                 if (trycandidate(c)) { changed = true; ++numtaken; }
-                else failed = numtaken;
+                else if (numtaken < never) failed = static_cast<std::uint16_t>(numtaken);
             }
         }
         if (!changed) break;
