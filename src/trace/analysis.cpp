@@ -107,7 +107,7 @@ private:
     std::uint16_t stamp = 0;
     std::vector<std::int8_t> pulls = std::vector<std::int8_t>(65536, -1);
     std::optional<returnpoints> backs;  // made at the first routine that reads its inline bytes
-    std::vector<std::int16_t> inlineof = std::vector<std::int16_t>(65536, -1);
+    std::vector<std::int16_t> inlineof;  // by routine, the rule of its inline bytes; empty without rules
     std::vector<bool> noreturn = std::vector<bool>(65536, false);
     std::vector<bool> textlike;  // by offset: inside a string or a table of words that read as text
     std::vector<u16> later;  // the fall-through of committed branches that are always taken
@@ -219,6 +219,7 @@ std::vector<bool> textmap(const image& img) {
 
 analyser::analyser(const image& img, const analysisinput& in) : img(img), in(in), textlike(textmap(img)) {
     if (in.explain) why.assign(65536, whyrecord{});
+    if (!in.inlines.empty()) inlineof.assign(65536, -1);
     for (std::size_t i = 0; i < in.inlines.size() && i < 32767; ++i)
         if (inlineof[in.inlines[i].routine] < 0) inlineof[in.inlines[i].routine] = static_cast<std::int16_t>(i);
     for (u16 r : in.noreturn) noreturn[r] = true;
@@ -256,7 +257,7 @@ bool analyser::pullsreturn(u16 target) {
 // that reads them (by a rule of the hints or by running it), -1 when that cannot be told, -2 never.
 std::int32_t analyser::resume(u16 site, u16 target, u16 next) {
     if (noreturn[target]) return -2;
-    if (inlineof[target] >= 0) {
+    if (!inlineof.empty() && inlineof[target] >= 0) {
         const inlinerule& r = in.inlines[static_cast<std::size_t>(inlineof[target])];
         std::uint32_t at = img.offset(next);
         std::uint32_t end = at;
