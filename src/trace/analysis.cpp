@@ -67,7 +67,11 @@ struct trial {
     std::vector<std::pair<u16, u16>> inlinedata;  // [from, to)
     std::vector<callsite> calls;
     std::vector<std::pair<u16, u8>> refs;
-    int failed = 0, oddities = 0, bytes = 0, printable = 0, samebyte = 0, readinsns = 0, rare = 0;
+    int failed = 0;
+    // What its instructions are like; a path that fails gives its share back.
+    struct counts {
+        int oddities = 0, bytes = 0, printable = 0, samebyte = 0, readinsns = 0, rare = 0;
+    } c;
     bool rootok = false, joins = false;
     verdict fail = verdict::none;  // why the first path failed
     u16 failat = 0;                // and where
@@ -288,8 +292,7 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
     const std::size_t firstinsn = t.insns.size(), firstinline = t.inlinedata.size(), firstref = t.refs.size(),
                       firstcall = t.calls.size(), firstchild = children.size(), firstlater = t.later.size(),
                       firstskip = t.skips.size();
-    const int oddities = t.oddities, bytes = t.bytes, printablebytes = t.printable, same = t.samebyte,
-              read = t.readinsns, rare = t.rare;
+    const trial::counts before = t.c;
     verdict v = verdict::none;
     u16 a = start;
     u8 lastop = 0x02;  // no instruction
@@ -320,7 +323,7 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         // BRK in data is a zero byte; in code it follows a long clean run, alone (a test of the
         // break, a call of a system that reads the bytes after it).
         if (op->opcode == opbrk && s != certain &&
-            (t.insns.size() - firstinsn < brkafter || byte(static_cast<u16>(a + 1)) == 0 || t.oddities > oddities)) {
+            (t.insns.size() - firstinsn < brkafter || byte(static_cast<u16>(a + 1)) == 0 || t.c.oddities > before.oddities)) {
             v = verdict::brk;
             ok = false;
             break;
@@ -346,17 +349,17 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         const u8 b0 = len > 1 ? img.at(static_cast<u16>(a + 1)) : 0, b1 = len > 2 ? img.at(static_cast<u16>(a + 2)) : 0;
         const u16 w = word(b0, b1);
         u16 next = static_cast<u16>(a + len);
-        t.bytes += static_cast<int>(len);
-        t.printable += printable(b) + (len > 1 && printable(b0)) + (len > 2 && printable(b1));
+        t.c.bytes += static_cast<int>(len);
+        t.c.printable += printable(b) + (len > 1 && printable(b0)) + (len > 2 && printable(b1));
         // A fill of one byte value decodes too (A5 A5 A5 ...); one instruction of equal bytes does not
         // make a fill (LDA ($B1),Y is B1 B1).
-        if (len > 1 && b0 == b && (len < 3 || b1 == b) && byte(next) == b) ++t.samebyte;
-        if (refs[a] & refread) ++t.readinsns;
+        if (len > 1 && b0 == b && (len < 3 || b1 == b) && byte(next) == b) ++t.c.samebyte;
+        if (refs[a] & refread) ++t.c.readinsns;
         // Assemblers choose the zero-page form wherever there is one: an absolute operand below
         // 0100 is rare in code and common in data that happens to decode.
         if ((op->mode == modeabs || op->mode == modeabsx || op->mode == modeabsy) && b1 == 0 && b != opjsr && b != opjmp)
-            ++t.oddities;
-        if (op->mode == modeindx) ++t.rare;
+            ++t.c.oddities;
+        if (op->mode == modeindx) ++t.c.rare;
 
         switch (op->mode) {
             case modeabs: case modeabsx: case modeabsy:
@@ -457,8 +460,7 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
     for (std::size_t i = firstskip; i < t.skips.size(); ++i)
         if (cells[t.skips[i]] == cell::unknown) held[t.skips[i]] = 0;
     t.skips.resize(firstskip);
-    t.oddities = oddities; t.bytes = bytes; t.printable = printablebytes; t.samebyte = same;
-    t.readinsns = read; t.rare = rare;
+    t.c = before;
     if (t.fail == verdict::none) t.fail = v;
     return false;
 }
@@ -495,16 +497,16 @@ bool analyser::acceptable(const trial& t, strength s, verdict& v) const {
     if (!t.rootok || t.insns.empty()) return false;
     const int n = static_cast<int>(t.insns.size());
     v = verdict::istext;
-    if ((t.bytes >= 8 && t.printable * 10 > t.bytes * 9) || (t.bytes >= 4 && t.printable == t.bytes)) return false;
+    if ((t.c.bytes >= 8 && t.c.printable * 10 > t.c.bytes * 9) || (t.c.bytes >= 4 && t.c.printable == t.c.bytes)) return false;
     int intext = 0;
     for (u16 a : t.insns) intext += textlike[img.offset(a)];
     if (intext * 2 > n) return false;
     v = verdict::readbycode;
-    if (t.readinsns > n / readper + (s == strong ? 1 : 0)) return false;
+    if (t.c.readinsns > n / readper + (s == strong ? 1 : 0)) return false;
     v = verdict::odd;
-    if (t.samebyte > 1) return false;
-    if (t.oddities > (oddper[s] ? n / oddper[s] + (s == strong) : 0)) return false;
-    if (s == weak && t.rare > 0) return false;
+    if (t.c.samebyte > 1) return false;
+    if (t.c.oddities > (oddper[s] ? n / oddper[s] + (s == strong) : 0)) return false;
+    if (s == weak && t.c.rare > 0) return false;
     v = verdict::failures;
     if (t.failed > (failper[s] ? n / failper[s] : 0)) return false;
     v = verdict::short_;
@@ -1290,13 +1292,6 @@ traceresult analyse(const image& img, const analysisinput& in) {
     if (cutting > maxreports)
         res.warnings.push_back(std::to_string(cutting - maxreports) + " more hint regions cut code that the entries reach");
     return res;
-}
-
-traceresult analyse(const image& img, const std::vector<std::uint16_t>& entries, const std::vector<fixedregion>& fixed) {
-    analysisinput in;
-    in.entries = entries;
-    in.fixed = fixed;
-    return analyse(img, in);
 }
 
 const char* reasonname(reason r) {

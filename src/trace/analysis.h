@@ -126,9 +126,6 @@ struct traceresult {
 };
 
 traceresult analyse(const image& img, const analysisinput& in);
-// The plain form: entries and fixed regions only.
-traceresult analyse(const image& img, const std::vector<std::uint16_t>& entries,
-                    const std::vector<fixedregion>& fixed);
 
 const char* reasonname(reason r);
 const char* verdictname(verdict v);
