@@ -6,6 +6,7 @@
 
 #include "d6502/opcodes.h"
 #include "trace/emulate.h"
+#include "trace/names.h"
 #include "trace/symbols.h"
 #include "trace/text.h"
 
@@ -1253,13 +1254,6 @@ traceresult analyser::run(bool backboneonly) {
     res.why = std::move(why);
     res.warnings = std::move(warnings);
     return res;
-}
-
-std::string hex4(unsigned v) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s(4, '0');
-    for (int i = 3; i >= 0; --i, v >>= 4) s[static_cast<std::size_t>(i)] = digits[v & 15];
-    return s;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "trace/names.h"
+
 namespace d6502 {
 
 bool prgname(const std::string& path) {
@@ -55,11 +57,6 @@ namespace {
 
 using filebytes = std::vector<std::uint8_t>;
 
-std::string hex4(unsigned v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
-    return buf;
-}
 std::string num(std::size_t v) { return std::to_string(v); }
 
 unsigned word(const filebytes& f, std::size_t at) { return static_cast<unsigned>(f[at] | f[at + 1] << 8); }

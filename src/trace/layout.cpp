@@ -9,20 +9,13 @@
 #include "d6502/datafile.h"
 #include "d6502/opcodes.h"
 #include "d6502/rows.h"
+#include "trace/names.h"
 
 namespace d6502 {
 namespace {
 
 constexpr std::size_t tablelimit = tablesize;
 constexpr std::size_t textlimit = maxcomment;  // characters of a comment line
-
-// By hand: snprintf was a fifth of the layout's time on a 64 KiB image (bench/run.sh).
-std::string hex4(unsigned value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string s(4, '0');
-    for (int i = 3; i >= 0; --i, value >>= 4) s[static_cast<std::size_t>(i)] = digits[value & 15];
-    return s;
-}
 
 // text: a DATA region whose decoded text goes into a comment.
 enum class piecekind : std::uint8_t { header, data, ascii, fixed, text };

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <numeric>
 
+#include "trace/names.h"
+
 namespace d6502 {
 namespace {
 
@@ -35,13 +37,6 @@ constexpr double titlecharw = 7.3;  // the same at 12px
 // row, so that a picture of alternating bytes stays well under 2 MB.
 constexpr int longrun = 8;
 constexpr std::size_t maxnames = 500;
-
-std::string hex4(unsigned value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text(4, '0');
-    for (int i = 3; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = digits[value & 0xF];
-    return text;
-}
 
 std::string num(int value) { return std::to_string(value); }
 

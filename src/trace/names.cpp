@@ -60,4 +60,9 @@ std::string escaped(std::string_view text) {
     return e;
 }
 
+std::string hex4(unsigned value) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return {digits[value >> 12 & 0xF], digits[value >> 8 & 0xF], digits[value >> 4 & 0xF], digits[value & 0xF]};
+}
+
 }  // namespace d6502

@@ -35,6 +35,9 @@ std::string cleanname(std::string_view raw);
 // every other byte as \xHH.
 std::string escaped(std::string_view text);
 
+// An address as the data file and the messages write it: four upper-case hex digits of the low 16 bits.
+std::string hex4(unsigned value);
+
 // True when a and b differ at most in the case of ASCII letters, as mnemonics and keywords are compared.
 bool sameword(std::string_view a, std::string_view b);
 

@@ -38,11 +38,6 @@ std::string quote(std::string_view text) {
     return q += '\'';
 }
 
-std::string hex4(unsigned value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[value >> 12 & 0xF], digits[value >> 8 & 0xF], digits[value >> 4 & 0xF], digits[value & 0xF]};
-}
-
 enum class numstatus { ok, bad, big };
 
 // Digits of base 10 or 16 only, at least one; past FFFF the value stops growing, so any number of

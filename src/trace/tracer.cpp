@@ -258,12 +258,6 @@ bool readfile(const traceio& io, const std::string& path, std::size_t limit, std
     return true;
 }
 
-std::string hex4(unsigned v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
-    return buf;
-}
-
 // What the map draws: the classes of the data file, the entries, the named extents of the layout.
 mapinput mapof(const image& img, const layoutresult& lay, const std::vector<namedaddress>& entries,
                const std::string& title) {

@@ -1,18 +1,12 @@
 #include "trace/why.h"
 
-#include <cstdio>
+#include "trace/names.h"
 
 namespace d6502 {
 namespace {
 
 // How many bytes on each side of the address are looked at.
 constexpr int around = 8;
-
-std::string hex4(unsigned v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
-    return buf;
-}
 
 const char* cellname(cell c) {
     switch (c) {
