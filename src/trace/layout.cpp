@@ -216,6 +216,11 @@ layoutresult makelayout(const layoutinput& in) {
         }
         res.regions.push_back({r.start, r.end, r.per_line, r.type != 0, p.kind == piecekind::fixed});
     }
+    // Which operands and data words are addresses of the program, now that every byte's class is known.
+    std::vector<bool> machine(65536, false);
+    for (const namedaddress& s : in.imported)
+        if (!img.inside(s.address)) machine[s.address] = true;
+    res.addresses = findaddresses({img, tr, res.classes, machine});
     for (byteclass c : res.classes) {
         if (c == byteclass::code) ++res.codebytes;
         else if (c == byteclass::ascii) ++res.asciibytes;
@@ -287,6 +292,13 @@ layoutresult makelayout(const layoutinput& in) {
                     break;
             }
         }
+    }
+    // Every address that a value of the program stands for has a name, so that it moves with the program.
+    for (std::uint16_t t : res.addresses.targets) {
+        const char* prefix = !img.inside(t) ? "var_"
+                           : iscode(t) ? ((tr.refs[t] & refjsr) ? "sub_" : "loc_")
+                           : isclass(t, byteclass::ascii) || (img.inside(t) && textat[img.offset(t)]) ? "txt_" : "dat_";
+        addname(t, prefix + hex4(t), 3);
     }
     if (cands.size() > tablelimit) {
         std::vector<std::size_t> order(cands.size());

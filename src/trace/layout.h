@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "trace/addresses.h"
 #include "trace/analysis.h"
 #include "trace/classes.h"
 #include "trace/map.h"
@@ -42,6 +43,7 @@ struct layoutresult {
     std::vector<namedaddress> labels;
     std::vector<std::uint16_t> routines;  // starts of called code in the image
     std::vector<mapregion> extents;       // the named regions and routines, as the map draws them
+    addressmap addresses;                 // which operands and data words are addresses of the program
     std::uint32_t codebytes = 0, databytes = 0, asciibytes = 0;
     std::size_t commentlines = 0, comments = 0;
     std::string cut;  // what did not fit, or empty

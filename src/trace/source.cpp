@@ -331,12 +331,6 @@ struct symref {
     int delta = 0;
 };
 
-// A byte of an address: the low or high half of a pointer, or minus one of one.
-struct halfref {
-    symref ref;
-    char part;  // '<' or '>'
-};
-
 struct writer {
     dialect d;
     const dialectrules& r;
@@ -347,17 +341,18 @@ struct writer {
     std::vector<std::vector<std::string>> cleaned;
     std::vector<bool> used;                       // by address: an operand shows its name
     std::vector<std::vector<xref>> xrefs;         // by address
-    std::map<std::uint16_t, halfref> pairs;       // immediate loads of a pointer's halves, by instruction
-    std::map<std::uint16_t, halfref> splits;      // bytes of split tables, by address
-    std::map<std::uint16_t, symref> words;        // entries of tables of addresses, by their first byte
-    std::vector<bool> issplit, isword;            // by address: the keys of splits and words, for speed
+    const addressmap& am;                         // what every operand and data byte stands for
+    std::vector<bool> issplit, isword;            // by address: a byte of a split table, a word's first byte
+    std::vector<bool> pointerbase;                // by address: an indirect access goes through it
+    std::string endname;                          // the label after the image's last byte
+    bool endused = false;
     std::vector<std::vector<std::string>> commentsat, linesat;  // by offset
     std::vector<bool> breakat;                    // by offset: a line must start here
     std::string out, warnings;
     bool recording = true;
     bool needcode[3] = {};  // by textcode
 
-    writer(dialect dd, const sourceinput& i) : d(dd), r(rulesof(dd)), in(i), img(i.img) {}
+    writer(dialect dd, const sourceinput& i) : d(dd), r(rulesof(dd)), in(i), img(i.img), am(i.lay.addresses) {}
 
     bool named(std::uint16_t a) const { return !names[a].empty(); }
     bool iscode(std::uint32_t off) const { return in.lay.classes[off] == byteclass::code; }
@@ -368,16 +363,22 @@ struct writer {
         return shownname[a].empty() ? names[a][0] : shownname[a];
     }
 
-    // The operand's address, by its own name or its neighbour's.
+    // A value that is no address of the program: the machine's own name for it, or its pointer's
+    // name plus one where the program uses the two bytes as a pointer.
     symref refto(std::uint16_t t) const {
+        if (img.inside(t) || am.pastend(t)) return {};
         if (named(t)) return {t, 0};
-        if (t > 0 && named(static_cast<std::uint16_t>(t - 1))) return {t - 1, 1};
-        if (t < 0xFFFF && named(static_cast<std::uint16_t>(t + 1))) return {t + 1, -1};
+        const std::uint16_t below = static_cast<std::uint16_t>(t - 1);
+        if (t > 0 && !img.inside(below) && named(below) && pointerbase[below]) return {below, 1};
         return {};
     }
 
+    symref refof(const valueref& v) const { return {v.target, v.delta}; }
+
     std::string expr(symref s, bool paren) {
-        std::string n = nameof(static_cast<std::uint16_t>(s.base));
+        const std::uint16_t base = static_cast<std::uint16_t>(s.base);
+        if (recording && am.pastend(base)) endused = true;
+        std::string n = nameof(base);
         if (s.delta == 0) return n;
         std::string e = n + (s.delta > 0 ? "+" : "-") + std::to_string(std::abs(s.delta));
         return paren ? "(" + e + ")" : e;
@@ -426,9 +427,6 @@ struct writer {
     }
 
     void prepare();
-    void findpairs();
-    void findsplits();
-    void findwords();
     std::uint32_t wordtable(std::uint32_t off);
     void cleannames();
     void emit();
@@ -511,45 +509,50 @@ void writer::prepare() {
         }
         xrefs[t].push_back({a, k});
     }
-    findpairs();
-    findsplits();
-    findwords();
-}
-
-// Tables of two or more addresses (or addresses minus one) of names, in the data bytes that split
-// tables left; a run of one byte value is fill, not a table.
-void writer::findwords() {
-    auto free = [&](std::uint32_t off) {
-        return off < img.size() && classat(off) == byteclass::data && !issplit[img.address(off)];
-    };
-    auto entry = [&](std::uint32_t off, int minus, std::uint16_t& t) {
-        if (!free(off) || !free(off + 1)) return false;
-        const unsigned v = img.bytes[off] | img.bytes[off + 1] << 8;
-        t = static_cast<std::uint16_t>(v + minus);
-        return v + minus <= 0xFFFF && img.inside(t) && named(t);  // name-1 of 0000 is no address
-    };
-    for (std::uint32_t off = img.prg ? 2 : 0; off < img.size(); ++off) {
-        std::uint32_t best = 0;
-        int bestminus = 0;
-        for (int minus = 0; minus < 2; ++minus) {
-            std::uint32_t n = 0;
-            std::uint16_t t = 0;
-            while (entry(off + 2 * n, minus, t)) ++n;
-            if (n > best) { best = n; bestminus = minus; }
+    // Every address that a value stands for has a name, also those the layout had no room for.
+    pointerbase.assign(65536, false);
+    for (std::uint16_t t : am.targets) {
+        if (!named(t)) {
+            const std::uint32_t o = img.offset(t);
+            const char* prefix = !img.inside(t) ? "var_" : iscode(o) ? "loc_" : classat(o) == byteclass::ascii ? "txt_" : "dat_";
+            names[t].push_back(prefix + hex4(t).substr(1));
         }
-        if (best < 2) continue;
-        bool fill = true;
-        for (std::uint32_t o = off; o < off + 2 * best; ++o) fill = fill && img.bytes[o] == img.bytes[off];
-        if (fill) continue;
-        for (std::uint32_t k = 0; k < best; ++k) {
-            std::uint16_t t = 0;
-            entry(off + 2 * k, bestminus, t);
-            words[img.address(off + 2 * k)] = {t, -bestminus};
-            isword[img.address(off + 2 * k)] = true;
-            xrefs[t].push_back({img.address(off + 2 * k), xlisted});
-        }
-        off += 2 * best - 1;
+        if (img.inside(t)) breakat[img.offset(t)] = true;
     }
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        const std::uint16_t a = img.address(off);
+        const valueref& v = am.of(a);
+        if (iscode(off)) {
+            if (tr.cells[a] != cell::code) continue;
+            const std::int16_t i = findopcode(img.at(a));
+            if (i == numops) continue;
+            const opcodeinfo& op = pg1opcodes[i];
+            const bool indirect = op.mode == modeindx || op.mode == modeindy || op.mode == modeind;
+            if (indirect && off + op.numoperands < img.size()) {
+                const std::uint8_t lo = img.at(static_cast<std::uint16_t>(a + 1));
+                pointerbase[op.numoperands == 2 ? static_cast<std::uint16_t>(lo | img.at(static_cast<std::uint16_t>(a + 2)) << 8) : lo] = true;
+            }
+            continue;
+        }
+        if (v.part == valuepart::word && off + 1 < img.size()) {
+            isword[a] = true;
+            xrefs[v.target].push_back({a, xlisted});
+        } else if (v.part == valuepart::low || v.part == valuepart::high) {
+            issplit[a] = true;
+            if (v.part == valuepart::low) xrefs[v.target].push_back({a, xlisted});
+            // A split table starts and ends its own lines.
+            if (off > 0 && am.of(img.address(off - 1)).part != v.part) breakat[off] = true;
+            if (off + 1 < img.size() && am.of(img.address(off + 1)).part != v.part) breakat[off + 1] = true;
+        }
+    }
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        const std::uint16_t a = img.address(off);
+        const valueref& v = am.of(a);
+        if (iscode(off) && tr.cells[a] == cell::code && findopcode(img.at(a)) != numops &&
+            pg1opcodes[findopcode(img.at(a))].mode == modeimm && v.part == valuepart::low)
+            xrefs[v.target].push_back({a, xloaded});
+    }
+    endname = "progend";
 }
 
 // Writes the table of addresses that starts at off, a few to a row; a row ends before a word that
@@ -560,7 +563,7 @@ std::uint32_t writer::wordtable(std::uint32_t off) {
         std::uint32_t end = off;
         std::string row;
         while (end < img.size() && isword[img.address(end)] && (end == off || (!breakat[end] && end - off < 2 * wordrow))) {
-            additem(row, std::string(r.words) + " ", expr(words[img.address(end)], false));
+            additem(row, std::string(r.words) + " ", expr(refof(am.of(img.address(end))), false));
             end += 2;
         }
         linehead(off, end, true);
@@ -568,171 +571,6 @@ std::uint32_t writer::wordtable(std::uint32_t off) {
         off = end;
     }
     return off;
-}
-
-// A pointer loaded in halves: two immediates in registers a few instructions apart, or two
-// immediates stored to neighbouring addresses; only for named addresses in the image and the starts
-// of its regions.
-void writer::findpairs() {
-    const traceresult& tr = in.found;
-    // Where the layout starts a region, text or data that the pair points at gets a name.
-    std::vector<bool> regionstart(65536, false);
-    for (const layoutregion& g : in.lay.regions) regionstart[g.start] = true;
-    auto target = [&](std::uint16_t w, symref& s) {
-        // Or one less, for an address pushed for an RTS.
-        for (int minus = 0; minus < 2; ++minus) {
-            std::uint16_t t = static_cast<std::uint16_t>(w + minus);
-            if (w + minus <= 0xFFFF && img.inside(t) && named(t)) {
-                s = {t, -minus};
-                return true;
-            }
-        }
-        if (img.inside(w) && regionstart[w] && (!img.prg || img.offset(w) >= 2)) {
-            s = {w, 0};
-            return true;
-        }
-        return false;
-    };
-    struct imm { std::uint16_t at; std::uint8_t value; int age; };
-    imm last[3] = {{0, 0, 99}, {0, 0, 99}, {0, 0, 99}};
-    struct store { std::uint16_t dest, at; std::uint8_t value; int age; };
-    std::vector<store> stores;
-    auto mark = [&](std::uint16_t loat, std::uint16_t hiat, symref s) {
-        if (pairs.count(loat) || pairs.count(hiat)) return;
-        const std::uint16_t t = static_cast<std::uint16_t>(s.base);
-        if (!named(t)) {
-            names[t].push_back((classat(img.offset(t)) == byteclass::ascii ? "txt_" : "dat_") + hex4(t).substr(1));
-            breakat[img.offset(t)] = true;
-        }
-        pairs[loat] = {s, '<'};
-        pairs[hiat] = {s, '>'};
-        xrefs[s.base].push_back({loat, xloaded});
-    };
-    std::uint32_t expect = UINT32_MAX;
-    for (std::uint32_t off = 0; off < img.size(); ++off) {
-        std::uint16_t a = img.address(off);
-        if (!iscode(off) || tr.cells[a] != cell::code) continue;
-        std::int16_t i = findopcode(img.at(a));
-        if (i == numops) continue;
-        const opcodeinfo& op = pg1opcodes[i];
-        if (off != expect || (tr.refs[a] & (refbranch | refjmp | refjsr))) {
-            for (imm& m : last) m.age = 99;
-            stores.clear();
-        }
-        expect = off + 1 + op.numoperands;
-        if (expect > img.size()) break;
-        for (imm& m : last) ++m.age;
-        for (store& s : stores) ++s.age;
-        std::uint8_t b = img.at(a), v = op.numoperands ? img.at(static_cast<std::uint16_t>(a + 1)) : 0;
-        int reg = b == 0xA9 ? 0 : b == 0xA2 ? 1 : b == 0xA0 ? 2 : -1;
-        if (reg >= 0) {
-            last[reg] = {a, v, 0};
-            for (int o = 0; o < 3; ++o) {
-                if (o == reg || last[o].age > 3) continue;
-                symref s;
-                // The low byte in the first register of A, X, Y, else the other way round.
-                const imm &lo = o < reg ? last[o] : last[reg], &hi = o < reg ? last[reg] : last[o];
-                if (target(static_cast<std::uint16_t>(lo.value | hi.value << 8), s)) mark(lo.at, hi.at, s);
-                else if (target(static_cast<std::uint16_t>(hi.value | lo.value << 8), s)) mark(hi.at, lo.at, s);
-            }
-            continue;
-        }
-        int src = b == 0x85 || b == 0x8D ? 0 : b == 0x86 || b == 0x8E ? 1 : b == 0x84 || b == 0x8C ? 2 : -1;
-        if (src >= 0 && last[src].age <= 6) {
-            std::uint16_t dest = op.numoperands == 2 ? static_cast<std::uint16_t>(v | img.at(static_cast<std::uint16_t>(a + 2)) << 8) : v;
-            for (const store& st : stores) {
-                if (st.age > 8) continue;
-                symref s;
-                if (st.dest == static_cast<std::uint16_t>(dest - 1) &&
-                    target(static_cast<std::uint16_t>(st.value | last[src].value << 8), s))
-                    mark(st.at, last[src].at, s);
-                else if (st.dest == static_cast<std::uint16_t>(dest + 1) &&
-                         target(static_cast<std::uint16_t>(last[src].value | st.value << 8), s))
-                    mark(last[src].at, st.at, s);
-            }
-            stores.push_back({dest, last[src].at, last[src].value, 0});
-        }
-    }
-}
-
-// Tables of low bytes and of high bytes whose bases indexed instructions name: each pair of bytes
-// must give an address in the image where a line can start (or one less, for a dispatch through
-// RTS), and the addresses that have no name yet get one.
-void writer::findsplits() {
-    const traceresult& tr = in.found;
-    std::vector<std::uint16_t> bases;
-    for (std::uint32_t off = 0; off < img.size(); ++off) {
-        std::uint16_t a = img.address(off);
-        if (!iscode(off) || tr.cells[a] != cell::code || off + 2 >= img.size()) continue;
-        std::int16_t i = findopcode(img.at(a));
-        if (i == numops || (pg1opcodes[i].mode != modeabsx && pg1opcodes[i].mode != modeabsy)) continue;
-        std::uint16_t base = static_cast<std::uint16_t>(img.at(static_cast<std::uint16_t>(a + 1)) |
-                                                        img.at(static_cast<std::uint16_t>(a + 2)) << 8);
-        if (img.inside(base) && !iscode(img.offset(base))) bases.push_back(base);
-    }
-    std::sort(bases.begin(), bases.end());
-    bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
-    std::vector<bool> claimed(65536, false);
-    auto free = [&](std::uint16_t a) {
-        return img.inside(a) && (img.offset(a) >= 2 || !img.prg) && !iscode(img.offset(a)) &&
-               classat(img.offset(a)) != byteclass::header && !claimed[a];
-    };
-    // In an image of most of the address space every pair of bytes points into it: there a table
-    // must point at names and instructions.
-    const bool crowded = img.size() > 0x8000;
-    // Named, or the start of an instruction, or a byte of data: 2, 1, 0; -1 where no line starts.
-    auto weight = [&](std::uint16_t t) {
-        if (!img.inside(t)) return -1;
-        if (named(t)) return 2;
-        if (!iscode(img.offset(t))) return 0;
-        return tr.cells[t] == cell::code ? 1 : -1;
-    };
-    for (std::uint16_t lo : bases) {
-        for (std::uint16_t hi : bases) {
-            int n = static_cast<int>(hi) - static_cast<int>(lo);
-            if (n < 2 || n > 256) continue;  // the high bytes after the low ones, as tables are laid out
-            int best = -1, bestminus = 0;
-            for (int minus = 0; minus < 2; ++minus) {
-                int score = 0;
-                for (int k = 0; k < n && score >= 0; ++k) {
-                    std::uint16_t la = static_cast<std::uint16_t>(lo + k), ha = static_cast<std::uint16_t>(hi + k);
-                    if (!free(la) || !free(ha)) { score = -1; break; }
-                    const unsigned v = img.at(la) | img.at(ha) << 8;
-                    int w = v + minus <= 0xFFFF ? weight(static_cast<std::uint16_t>(v + minus)) : -1;
-                    score = w < 0 ? -1 : score + w;
-                    if (crowded && score + 2 * (n - k - 1) < n) score = -1;  // cannot reach n any more
-                }
-                if (score > best) { best = score; bestminus = minus; }
-            }
-            // Pointers to data are taken where they are distinct and the image leaves room for chance.
-            if (best < 0 || (best < n && crowded)) continue;
-            if (best < n) {
-                std::set<std::uint16_t> seen;
-                bool distinct = true;
-                for (int k = 0; k < n && distinct; ++k)
-                    distinct = seen.insert(static_cast<std::uint16_t>(img.at(static_cast<std::uint16_t>(lo + k)) |
-                                                                      img.at(static_cast<std::uint16_t>(hi + k)) << 8)).second;
-                if (!distinct) continue;
-            }
-            for (int k = 0; k < n; ++k) {
-                std::uint16_t la = static_cast<std::uint16_t>(lo + k), ha = static_cast<std::uint16_t>(hi + k);
-                std::uint16_t t = static_cast<std::uint16_t>((img.at(la) | img.at(ha) << 8) + bestminus);
-                if (!named(t)) {
-                    std::uint32_t o = img.offset(t);
-                    const char* prefix = iscode(o) ? "loc_" : classat(o) == byteclass::ascii ? "txt_" : "dat_";
-                    names[t].push_back(prefix + hex4(t).substr(1));
-                    breakat[o] = true;
-                }
-                splits[la] = {{t, -bestminus}, '<'};
-                splits[ha] = {{t, -bestminus}, '>'};
-                issplit[la] = issplit[ha] = true;
-                claimed[la] = claimed[ha] = true;
-                xrefs[t].push_back({la, xlisted});
-            }
-            for (std::uint16_t b : {lo, hi, static_cast<std::uint16_t>(hi + n)})
-                if (img.inside(b)) breakat[img.offset(b)] = true;
-        }
-    }
 }
 
 // Every name in the image and the names outside it that an operand shows, made valid for the
@@ -764,6 +602,8 @@ void writer::cleannames() {
     std::vector<std::uint16_t> order;
     for (const namedaddress& l : in.lay.labels) order.push_back(l.address);
     for (std::uint32_t a = 0; a < 65536; ++a) order.push_back(static_cast<std::uint16_t>(a));
+    endname = fixname(d, "progend", taken);
+    taken.insert(namekey(d, endname));
     for (std::uint16_t a : order) {
         if (!cleaned[a].empty() || names[a].empty()) continue;
         if (!img.inside(a) && !used[a]) continue;
@@ -801,14 +641,26 @@ void writer::instruction(std::uint32_t off, std::uint32_t len) {
         m += zp ? r.zpmnemonic : r.absmnemonic;
         return (zp ? r.zpoperand : r.absoperand) + e;
     };
+    const valueref& v = am.of(a);
+    const bool mine = v.part == valuepart::word;
+    // A value of the program by the name of its target; anything else by the machine's name or as a number.
+    auto value = [&](bool zp) {
+        if (mine) return expr(refof(v), false);
+        if (v.part != valuepart::number) {
+            const symref s = refto(w);
+            if (s.base >= 0) return expr(s, false);
+        }
+        return zp ? hex2(w) : hex4(w);
+    };
     switch (static_cast<addrmode>(op.mode)) {
     case modeimp: break;
     case modeaccum: arg = r.accumulator; break;
-    case modeimm: {
-        auto p = pairs.find(a);
-        arg = p == pairs.end() ? "#" + hex2(lo) : "#" + std::string(1, p->second.part) + expr(p->second.ref, true);
+    case modeimm:
+        if (v.part == valuepart::low || v.part == valuepart::high)
+            arg = "#" + std::string(1, v.part == valuepart::low ? '<' : '>') + expr(refof(v), true);
+        else
+            arg = "#" + hex2(lo);
         break;
-    }
     case moderel: {
         const std::int32_t t = static_cast<std::int32_t>(a) + 2 + static_cast<std::int8_t>(lo);
         if (t < 0 || t > 0xFFFF) {
@@ -817,27 +669,31 @@ void writer::instruction(std::uint32_t off, std::uint32_t len) {
                  m + " " + hex4(static_cast<std::uint16_t>(t)) + (comment.empty() ? "" : "; " + comment));
             return;
         }
-        arg = operand(static_cast<std::uint16_t>(t), false);
+        if (mine) arg = expr(refof(v), false);
+        else {
+            // Out of the program: the same distance wherever the program is.
+            const int k = t - static_cast<std::int32_t>(a);
+            arg = k >= 0 ? "*+" + std::to_string(k) : "*-" + std::to_string(-k);
+        }
         break;
     }
     case modezp: case modezpx: case modezpy: {
-        std::string e = operand(w, true);
+        std::string e = value(true);
         // A label the assembler has not met yet would make it choose the absolute form; equates
         // stand before the code.
-        const symref s = refto(w);
-        if (s.base >= 0 && img.inside(static_cast<std::uint16_t>(s.base))) e = forced(true, e);
+        if (mine) e = forced(true, e);
         arg = e + (op.mode == modezpx ? ",x" : op.mode == modezpy ? ",y" : "");
         break;
     }
     case modeabs: case modeabsx: case modeabsy: {
-        std::string e = operand(w, false);
-        if (w < 0x100) e = forced(false, e);
+        std::string e = value(false);
+        if (w < 0x100 || (mine && v.target < 0x100)) e = forced(false, e);
         arg = e + (op.mode == modeabsx ? ",x" : op.mode == modeabsy ? ",y" : "");
         break;
     }
-    case modeind: arg = "(" + operand(w, false) + ")"; break;
-    case modeindx: arg = "(" + operand(w, true) + ",x)"; break;
-    case modeindy: arg = "(" + operand(w, true) + "),y"; break;
+    case modeind: arg = "(" + value(false) + ")"; break;
+    case modeindx: arg = "(" + value(true) + ",x)"; break;
+    case modeindy: arg = "(" + value(true) + "),y"; break;
     }
     line("        " + m + (arg.empty() ? "" : " " + arg), comment);
 }
@@ -862,11 +718,12 @@ void writer::data(std::uint32_t from, std::uint32_t to) {
             off = 2;
             continue;
         }
-        auto sp = splits.find(img.address(off));
-        if (sp != splits.end()) {
+        const valueref& sp = am.of(img.address(off));
+        if (sp.part == valuepart::low || sp.part == valuepart::high) {
             if (!row.empty() && row.find('<') == std::string::npos && row.find('>') == std::string::npos) flush();
             if (items == byterow) flush();
-            row += (items ? ", " : std::string(r.bytes) + " ") + std::string(1, sp->second.part) + expr(sp->second.ref, true);
+            row += (items ? ", " : std::string(r.bytes) + " ") + std::string(1, sp.part == valuepart::low ? '<' : '>') +
+                   expr(refof(sp), true);
             ++items;
             ++off;
             continue;
@@ -1011,19 +868,28 @@ void writer::emit() {
         off = end;
     }
 
+    if (endused) {
+        line("");
+        line(endname + ":", "the end of the image: the memory after it moves with the program");
+    }
+
     // Equates: the names outside the image that operands show, the hints' and symbols' first.
     std::string equates;
     std::vector<std::uint16_t> order;
     for (const namedaddress& l : in.lay.labels) order.push_back(l.address);
     for (const namedaddress& s : in.imported) order.push_back(s.address);
+    for (std::uint16_t t : am.targets) order.push_back(t);
     std::vector<bool> done(65536, false);
     for (std::uint16_t e : order) {
         if (img.inside(e) || !used[e] || done[e]) continue;
         done[e] = true;
         std::string save;
         save.swap(out);
+        // Memory past the end moves with the program.
+        const std::string value = !am.pastend(e) ? (e < 0x100 ? hex2(e) : hex4(e))
+                                : e == am.end ? endname : endname + " + " + std::to_string(e - am.end);
         for (std::size_t k = 0; k < cleaned[e].size(); ++k)
-            line(cleaned[e][k] + " = " + (e < 0x100 ? hex2(e) : hex4(e)), k == 0 ? xreftext(e) : std::string());
+            line(cleaned[e][k] + " = " + value, k == 0 ? xreftext(e) : std::string());
         save.swap(out);
         equates += save;
     }

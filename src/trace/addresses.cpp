@@ -1,0 +1,477 @@
+#include "trace/addresses.h"
+
+#include <algorithm>
+#include <set>
+
+#include "d6502/opcodes.h"
+
+namespace d6502 {
+namespace {
+
+// Variables and buffers past the end of a program sit close together: a gap wider than this ends
+// them, and what lies beyond it is the machine's memory.
+constexpr std::uint32_t pastendgap = 0x200;
+
+// What an address is worth as the target of a value: not one (an operand byte, a header, outside),
+// a place where a line of the program starts (an instruction, a byte of data), or a place that
+// something else already names (referenced, the start of a region, of a string).
+enum class worth : std::uint8_t { none, line, strong };
+
+struct finder {
+    const addressinput& in;
+    const image& img;
+    const traceresult& tr;
+    addressmap res;
+    std::vector<bool> written;  // by address: an instruction stores to it
+
+    explicit finder(const addressinput& i) : in(i), img(i.img), tr(i.found) {}
+
+    bool instruction(std::uint16_t a) const {
+        return img.inside(a) && tr.cells[a] == cell::code && in.classes[img.offset(a)] == byteclass::code;
+    }
+    bool databyte(std::uint16_t a) const {
+        if (!img.inside(a)) return false;
+        const std::uint32_t off = img.offset(a);
+        const byteclass c = in.classes[off];
+        return (c == byteclass::data || c == byteclass::ascii) && !(img.prg && off < 2);
+    }
+    std::uint16_t operandof(std::uint16_t a, unsigned n) const {
+        const std::uint8_t lo = img.at(static_cast<std::uint16_t>(a + 1));
+        return n == 2 ? static_cast<std::uint16_t>(lo | img.at(static_cast<std::uint16_t>(a + 2)) << 8) : lo;
+    }
+    // The operand bytes of the instruction at a are all in the image.
+    bool whole(std::uint16_t a, unsigned n) const { return img.offset(a) + n < img.size(); }
+
+    worth worthof(std::uint32_t t) const {
+        if (t > 0xFFFF) return worth::none;
+        const std::uint16_t a = static_cast<std::uint16_t>(t);
+        if (!img.inside(a)) return res.pastend(t) ? worth::line : worth::none;
+        const std::uint32_t off = img.offset(a);
+        if (instruction(a)) return tr.refs[a] ? worth::strong : worth::line;
+        if (!databyte(a)) return worth::none;
+        if (tr.refs[a] || off == 0 || in.classes[off - 1] != in.classes[off]) return worth::strong;
+        if (in.classes[off] == byteclass::ascii && img.bytes[off - 1] == 0) return worth::strong;  // the next string
+        return worth::line;
+    }
+
+    void set(std::uint16_t at, valuepart part, std::uint16_t target, int delta) {
+        res.at[at] = {part, static_cast<std::int8_t>(delta), target};
+    }
+
+    void pastend();
+    void operands();
+    void pairs();
+    void splits();
+    void words();
+    void basiclinks();
+};
+
+// The extent of the memory past the image that the program uses as its own: data that instructions
+// read and write from the image's end on, in steps no wider than the gap, up to a name of the machine.
+void finder::pastend() {
+    res.end = img.org + img.size();
+    res.used = res.end;
+    if (res.end >= 0x10000) return;
+    std::vector<std::uint32_t> seen;
+    bool variable = false;  // a store there: a program's variables are written
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        const std::uint16_t a = img.address(off);
+        if (!instruction(a)) continue;
+        const std::int16_t i = findopcode(img.at(a));
+        const opcodeinfo& op = pg1opcodes[i];
+        if (!whole(a, op.numoperands)) continue;
+        std::uint32_t t;
+        if (op.mode == moderel) t = static_cast<std::uint32_t>(a + 2 + static_cast<std::int8_t>(img.at(static_cast<std::uint16_t>(a + 1))));
+        else if (op.numoperands == 2) t = operandof(a, 2);
+        else continue;
+        if (t < res.end || t > 0xFFFF) continue;
+        const flow path = effectof(op.opcode).path;
+        // A jump past the end is a jump out of the program, but to the byte right after it the end itself.
+        if (t != res.end && (path == flow::call || path == flow::jump || op.mode == moderel)) continue;
+        seen.push_back(t);
+        variable = variable || effectof(op.opcode).writes || t == res.end;
+    }
+    if (!variable) return;
+    std::sort(seen.begin(), seen.end());
+    std::uint32_t last = res.end;
+    bool any = false;
+    for (std::uint32_t t : seen) {
+        if (t - last > pastendgap || in.machine[t]) break;
+        last = t;
+        any = true;
+    }
+    if (any) res.used = last + 2;  // the last one may be a pointer's low byte
+    if (res.used > 0x10000) res.used = 0x10000;
+}
+
+// Absolute operands: a value in the program is its address; a placeholder that the code writes over
+// is a number.
+void finder::operands() {
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        const std::uint16_t a = img.address(off);
+        if (!instruction(a)) continue;
+        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        if (op.numoperands == 0 || !whole(a, op.numoperands)) continue;
+        const std::uint16_t v = operandof(a, op.numoperands);
+        bool patched = written[static_cast<std::uint16_t>(a + 1)];
+        if (op.numoperands == 2) patched = patched || written[static_cast<std::uint16_t>(a + 2)];
+        switch (static_cast<addrmode>(op.mode)) {
+        case modeimp: case modeaccum: break;
+        case modeimm:
+            if (patched) set(a, valuepart::number, 0, 0);
+            break;
+        case moderel: {
+            const std::uint32_t t = static_cast<std::uint32_t>(a + 2 + static_cast<std::int8_t>(v));
+            if (t <= 0xFFFF && (img.inside(static_cast<std::uint16_t>(t)) || t == res.end))
+                set(a, valuepart::word, static_cast<std::uint16_t>(t), 0);
+            break;
+        }
+        case modezp: case modezpx: case modezpy: case modeindx: case modeindy:
+            // Zero page moves with the program only when the program is there.
+            if (img.inside(v)) set(a, valuepart::word, v, 0);
+            else if (patched) set(a, valuepart::number, 0, 0);
+            break;
+        case modeabs: case modeabsx: case modeabsy: case modeind:
+            if (img.inside(v) || res.pastend(v)) set(a, valuepart::word, v, 0);
+            else if (patched) set(a, valuepart::number, 0, 0);
+            break;
+        }
+    }
+}
+
+// Two immediate halves of an address, followed through A, X and Y from where they are loaded to
+// where they meet: stored into the two bytes of a pointer, pushed for an RTS, passed to a routine in
+// two registers, or added with carry to an index.
+void finder::pairs() {
+    struct tag {
+        bool known = false;
+        std::uint8_t v = 0;
+        std::uint16_t at = 0;  // the instruction whose immediate this is
+    };
+    struct store {
+        std::uint16_t dest;
+        tag t;
+    };
+    tag A, X, Y, pending;  // pending: an immediate added to an index, waiting for its carry's half
+    bool reloaded = false;  // A was loaded again since pending was added
+    std::vector<store> stores;
+    std::vector<tag> pushed;
+    auto reset = [&] {
+        A = X = Y = pending = {};
+        stores.clear();
+        pushed.clear();
+    };
+    // Meetings at addresses past the end, which may widen the memory the program uses there.
+    struct later {
+        std::uint16_t lo, hi;
+        std::uint32_t t;
+        int delta;
+    };
+    std::vector<later> beyond;
+    // need: what the target must be worth for the meeting's evidence.
+    auto meet = [&](const tag& lo, const tag& hi, int delta, worth need) {
+        if (!lo.known || !hi.known || lo.at == hi.at) return false;
+        if (res.at[lo.at].part != valuepart::none || res.at[hi.at].part != valuepart::none) return false;
+        const std::uint32_t value = static_cast<std::uint32_t>(lo.v | hi.v << 8);
+        const std::uint32_t t = value - static_cast<std::uint32_t>(delta);
+        if (need == worth::line && t >= res.used && t <= 0xFFFF && res.end < 0x10000) {
+            beyond.push_back({lo.at, hi.at, t, delta});
+            return false;
+        }
+        if (worthof(t) < need) return false;
+        set(lo.at, valuepart::low, static_cast<std::uint16_t>(t), delta);
+        set(hi.at, valuepart::high, static_cast<std::uint16_t>(t), delta);
+        return true;
+    };
+    std::uint32_t expect = UINT32_MAX;
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        const std::uint16_t a = img.address(off);
+        if (!instruction(a)) continue;
+        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        // Another path may arrive here with other values.
+        if (off != expect || (tr.refs[a] & (refbranch | refjmp | refjsr | refentry))) reset();
+        expect = off + 1 + op.numoperands;
+        if (!whole(a, op.numoperands)) break;
+        const opeffect& fx = effectof(op.opcode);
+        const bool imm = op.mode == modeimm && res.at[a].part != valuepart::number;
+        const tag here = {imm, imm ? img.at(static_cast<std::uint16_t>(a + 1)) : std::uint8_t{0}, a};
+        tag* reg = fx.reg == 'A' ? &A : fx.reg == 'X' ? &X : fx.reg == 'Y' ? &Y : nullptr;
+        switch (fx.what) {
+        case mnemonic::LDA: case mnemonic::LDX: case mnemonic::LDY:
+            (fx.what == mnemonic::LDA ? A : fx.what == mnemonic::LDX ? X : Y) = imm ? here : tag{};
+            reloaded = reloaded || fx.what == mnemonic::LDA;
+            break;
+        case mnemonic::TAX: X = A; break;
+        case mnemonic::TAY: Y = A; break;
+        case mnemonic::TXA: A = X; reloaded = true; break;
+        case mnemonic::TYA: A = Y; reloaded = true; break;
+        case mnemonic::TSX: X = {}; break;
+        case mnemonic::PLA: A = {}; reloaded = true; if (!pushed.empty()) pushed.pop_back(); break;
+        case mnemonic::ADC:
+            // Added to an address that A holds, the immediate is an offset; added to an index, a
+            // half, whose carry goes into the other half added to the index's high byte.
+            if (imm && pending.known && reloaded && meet(pending, here, 0, worth::line)) {
+                pending = {};
+            } else if (!imm || A.known) {
+                pending = {};  // A keeps the address it holds
+            } else {
+                pending = here;
+                A = here;  // the low half of the sum, should A be stored
+                reloaded = false;
+            }
+            break;
+        case mnemonic::SBC: case mnemonic::AND: case mnemonic::ORA: case mnemonic::EOR:
+            A = {};
+            if (fx.what == mnemonic::SBC) pending = {};
+            break;
+        case mnemonic::ASL: case mnemonic::LSR: case mnemonic::ROL: case mnemonic::ROR:
+            if (op.mode == modeaccum) A = {};
+            pending = {};
+            break;
+        case mnemonic::CLC: case mnemonic::SEC: case mnemonic::CMP: case mnemonic::CPX: case mnemonic::CPY:
+        case mnemonic::PLP: case mnemonic::RTI:
+            pending = {};
+            break;
+        case mnemonic::INX: case mnemonic::DEX: X = {}; break;
+        case mnemonic::INY: case mnemonic::DEY: Y = {}; break;
+        case mnemonic::PHA:
+            pushed.push_back(A);
+            // The high half first, then the low: an address minus one, for an RTS to take.
+            if (pushed.size() >= 2) {
+                const tag &hi = pushed[pushed.size() - 2], &lo = pushed.back();
+                if (meet(lo, hi, -1, worth::line)) pushed.clear();
+            }
+            break;
+        case mnemonic::STA: case mnemonic::STX: case mnemonic::STY: {
+            if (op.mode != modezp && op.mode != modeabs) break;
+            const std::uint16_t dest = operandof(a, op.numoperands);
+            const tag t = reg ? *reg : tag{};
+            for (const store& s : stores) {
+                if (s.dest == static_cast<std::uint16_t>(dest - 1)) meet(s.t, t, 0, worth::line);
+                else if (s.dest == static_cast<std::uint16_t>(dest + 1)) meet(t, s.t, 0, worth::line);
+            }
+            std::erase_if(stores, [&](const store& s) { return s.dest == dest; });
+            stores.push_back({dest, t});
+            break;
+        }
+        case mnemonic::JSR: case mnemonic::JMP:
+            if (op.mode == modeabs) {
+                // The argument registers of a routine: A and X as compiled C passes a pointer, then
+                // the pairs that machine ROMs take, on stronger evidence.
+                const std::uint32_t ax = static_cast<std::uint32_t>(A.v | X.v << 8);
+                if (!(A.known && X.known && (ax == img.org || ax == res.end)) && meet(A, X, 0, worth::line)) {
+                } else if (!meet(A, Y, 0, worth::strong)) {
+                    meet(X, Y, 0, worth::strong);
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        if (fx.path == flow::call) {
+            A = X = Y = pending = {};
+            stores.clear();
+        }
+        if (fx.path == flow::back || fx.path == flow::jump || fx.path == flow::jumpind || fx.path == flow::stop)
+            expect = UINT32_MAX;
+    }
+    // Buffers past the end that only pointers reach: the memory there grows by them, in the same steps.
+    std::sort(beyond.begin(), beyond.end(), [](const later& x, const later& y) { return x.t < y.t; });
+    std::uint32_t last = res.used > res.end ? res.used - 1 : res.end;
+    for (const later& b : beyond) {
+        if (b.t - std::min(b.t, last) > pastendgap || in.machine[b.t]) break;
+        last = std::max(last, b.t);
+    }
+    if (last + 1 > res.used) res.used = std::min<std::uint32_t>(last + 1, 0x10000);
+    for (const later& b : beyond) {
+        if (!res.pastend(b.t) || res.at[b.lo].part != valuepart::none || res.at[b.hi].part != valuepart::none) continue;
+        set(b.lo, valuepart::low, static_cast<std::uint16_t>(b.t), b.delta);
+        set(b.hi, valuepart::high, static_cast<std::uint16_t>(b.t), b.delta);
+    }
+}
+
+// Tables of low bytes and of high bytes whose bases indexed instructions name: each pair of bytes
+// must give an address of the program (or one less, for a dispatch through RTS).
+void finder::splits() {
+    std::vector<std::uint16_t> bases;
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        const std::uint16_t a = img.address(off);
+        if (!instruction(a) || !whole(a, 2)) continue;
+        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        if (op.mode != modeabsx && op.mode != modeabsy) continue;
+        const std::uint16_t base = operandof(a, 2);
+        if (databyte(base)) bases.push_back(base);
+    }
+    std::sort(bases.begin(), bases.end());
+    bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
+    std::vector<bool> claimed(65536, false);
+    auto free = [&](std::uint16_t a) { return databyte(a) && !claimed[a]; };
+    // In an image of most of the address space every pair of bytes points into it: there a table
+    // must point at names.
+    const bool crowded = img.size() > 0x8000;
+    for (std::uint16_t lo : bases) {
+        for (std::uint16_t hi : bases) {
+            const int n = static_cast<int>(hi) - static_cast<int>(lo);
+            if (n < 2 || n > 256) continue;  // the high bytes after the low ones, as tables are laid out
+            int best = -1, bestminus = 0;
+            for (int minus = 0; minus < 2; ++minus) {
+                int score = 0;
+                for (int k = 0; k < n && score >= 0; ++k) {
+                    const std::uint16_t la = static_cast<std::uint16_t>(lo + k), ha = static_cast<std::uint16_t>(hi + k);
+                    if (!free(la) || !free(ha)) { score = -1; break; }
+                    const worth w = worthof((img.at(la) | img.at(ha) << 8) + static_cast<unsigned>(minus));
+                    score = w == worth::none ? -1 : score + (w == worth::strong ? 2 : 1);
+                    if (crowded && score + 2 * (n - k - 1) < 2 * n) score = -1;  // cannot reach every name any more
+                }
+                if (score > best) { best = score; bestminus = minus; }
+            }
+            if (best < 0) continue;
+            // Pointers to plain bytes are taken where they are distinct: a run of one value is no table.
+            if (best < 2 * n) {
+                std::set<unsigned> seen;
+                bool distinct = true;
+                for (int k = 0; k < n && distinct; ++k)
+                    distinct = seen.insert(img.at(static_cast<std::uint16_t>(lo + k)) |
+                                           img.at(static_cast<std::uint16_t>(hi + k)) << 8).second;
+                if (!distinct) continue;
+            }
+            for (int k = 0; k < n; ++k) {
+                const std::uint16_t la = static_cast<std::uint16_t>(lo + k), ha = static_cast<std::uint16_t>(hi + k);
+                const std::uint16_t t = static_cast<std::uint16_t>((img.at(la) | img.at(ha) << 8) + bestminus);
+                set(la, valuepart::low, t, -bestminus);
+                set(ha, valuepart::high, t, -bestminus);
+                claimed[la] = claimed[ha] = true;
+            }
+        }
+    }
+}
+
+// Words of data that are addresses: runs of two or more that all point at lines of the program
+// (half of them at named places), words that the code reads in halves or jumps through, and what
+// follows them while it points at named places.
+void finder::words() {
+    auto free = [&](std::uint32_t off) {
+        return off < img.size() && databyte(img.address(off)) && res.at[img.address(off)].part == valuepart::none;
+    };
+    auto value = [&](std::uint32_t off) { return static_cast<std::uint32_t>(img.bytes[off] | img.bytes[off + 1] << 8); };
+    auto mark = [&](std::uint32_t off, int minus) {
+        const std::uint32_t t = value(off) + static_cast<std::uint32_t>(minus);
+        set(img.address(off), valuepart::word, static_cast<std::uint16_t>(t), -minus);
+        set(img.address(off + 1), valuepart::number, 0, 0);  // inside the word
+    };
+    const bool crowded = img.size() > 0x8000;
+    // The bases the code reads a word from, low and high byte apart, or jumps through.
+    std::vector<bool> read(65536, false), pointer(65536, false);
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        const std::uint16_t a = img.address(off);
+        if (!instruction(a) || !whole(a, 2)) continue;
+        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        if (op.numoperands != 2 || op.mode == moderel) continue;
+        const std::uint16_t w = operandof(a, 2);
+        if (op.mode == modeind) pointer[w] = true;
+        else if (!effectof(op.opcode).writes) read[w] = true;
+    }
+    for (std::uint32_t a = 0; a < 0xFFFF; ++a)
+        if (read[a] && read[a + 1]) pointer[a] = true;
+
+    for (std::uint32_t off = 0; off + 1 < img.size(); ++off) {
+        if (!free(off) || !free(off + 1)) continue;
+        const std::uint16_t a = img.address(off);
+        if (pointer[a]) {
+            // The first word on the code's word, the ones after it while they point at named places.
+            auto run = [&](int minus) {
+                const std::uint32_t m = static_cast<std::uint32_t>(minus);
+                if (worthof(value(off) + m) == worth::none) return 0u;
+                std::uint32_t o = off + 2;
+                while (o + 1 < img.size() && free(o) && free(o + 1) && !pointer[img.address(o)] &&
+                       worthof(value(o) + m) == worth::strong && !(tr.refs[img.address(o)] & (refdata | refpointer)))
+                    o += 2;
+                return (o - off) / 2;
+            };
+            const std::uint32_t n0 = run(0), n1 = run(1);
+            if (n0 == 0 && n1 == 0) continue;
+            const int minus = n1 > n0 ? 1 : 0;
+            for (std::uint32_t k = 0; k < std::max(n0, n1); ++k) mark(off + 2 * k, minus);
+            off += 2 * std::max(n0, n1) - 1;
+            continue;
+        }
+        std::uint32_t best = 0;
+        int bestminus = 0;
+        for (int minus = 0; minus < 2; ++minus) {
+            std::uint32_t n = 0, strong = 0;
+            while (off + 2 * n + 1 < img.size() && free(off + 2 * n) && free(off + 2 * n + 1) &&
+                   in.classes[off + 2 * n] == byteclass::data && in.classes[off + 2 * n + 1] == byteclass::data) {
+                const worth w = worthof(value(off + 2 * n) + static_cast<std::uint32_t>(minus));
+                if (w == worth::none || (crowded && w != worth::strong)) break;
+                strong += w == worth::strong;
+                ++n;
+            }
+            while (n > 0 && 2 * strong < n) {  // the last entries that point at plain lines go first
+                --n;
+                strong -= worthof(value(off + 2 * n) + static_cast<std::uint32_t>(minus)) == worth::strong;
+            }
+            if (n > best) { best = n; bestminus = minus; }
+        }
+        if (best < 2) continue;
+        bool fill = true, textlike = true;
+        for (std::uint32_t o = off; o < off + 2 * best; ++o) {
+            fill = fill && img.bytes[o] == img.bytes[off];
+            const std::uint8_t b = img.bytes[o];
+            textlike = textlike && ((b >= 0x20 && b < 0x7F) || b == 0 || b == 0x0A || b == 0x0D);
+        }
+        // Characters beside text are more text, however well they point.
+        const bool neartext = (off > 0 && in.classes[off - 1] == byteclass::ascii) ||
+                              (off + 2 * best < img.size() && in.classes[off + 2 * best] == byteclass::ascii);
+        if (fill || (textlike && neartext)) continue;
+        for (std::uint32_t k = 0; k < best; ++k) mark(off + 2 * k, bestminus);
+        off += 2 * best - 1;
+    }
+}
+
+// The links of a BASIC program's lines: each points at the next line.
+void finder::basiclinks() {
+    if (!img.prg || img.sys < 0) return;
+    for (std::uint32_t off = 2; off + 1 < img.size();) {
+        const std::uint16_t next = static_cast<std::uint16_t>(img.bytes[off] | img.bytes[off + 1] << 8);
+        if (next == 0 || !img.inside(next) || img.offset(next) <= off) break;
+        set(img.address(off), valuepart::word, next, 0);
+        set(img.address(off + 1), valuepart::number, 0, 0);
+        off = img.offset(next);
+    }
+}
+
+}  // namespace
+
+addressmap findaddresses(const addressinput& in) {
+    finder f(in);
+    f.res.at.assign(65536, {});
+    // What instructions store to, for the placeholders they write over.
+    f.written.assign(65536, false);
+    for (std::uint32_t off = 0; off < in.img.size(); ++off) {
+        const std::uint16_t a = in.img.address(off);
+        if (!f.instruction(a)) continue;
+        const opcodeinfo& op = pg1opcodes[findopcode(in.img.at(a))];
+        if (op.numoperands == 0 || !f.whole(a, op.numoperands) || !effectof(op.opcode).writes) continue;
+        if (op.mode == modeabs || op.mode == modezp || op.mode == modeabsx || op.mode == modeabsy ||
+            op.mode == modezpx)
+            f.written[f.operandof(a, op.numoperands)] = true;
+    }
+    f.pastend();
+    f.basiclinks();
+    f.operands();
+    f.pairs();
+    f.splits();
+    f.words();
+    std::vector<bool> seen(65536, false);
+    for (std::uint32_t a = 0; a < 65536; ++a) {
+        const valueref& v = f.res.at[a];
+        if ((v.part == valuepart::word || v.part == valuepart::low || v.part == valuepart::high) && !seen[v.target]) {
+            seen[v.target] = true;
+        }
+    }
+    for (std::uint32_t a = 0; a < 65536; ++a)
+        if (seen[a]) f.res.targets.push_back(static_cast<std::uint16_t>(a));
+    return f.res;
+}
+
+}  // namespace d6502
