@@ -23,6 +23,9 @@ struct finder {
     const traceresult& tr;
     addressmap res;
     std::vector<bool> written;  // by address: an instruction stores to it
+    std::vector<bool> amongvars;  // by address: close to what instructions write in the image
+    std::vector<std::uint32_t> beyondend;  // the data past the end that instructions use, and pointers
+    bool variable = false;  // a store past the end: a program's variables are written
 
     explicit finder(const addressinput& i) : in(i), img(i.img), tr(i.found) {}
 
@@ -48,7 +51,8 @@ struct finder {
         if (!img.inside(a)) return res.pastend(t) ? worth::line : worth::none;
         const std::uint32_t off = img.offset(a);
         if (instruction(a)) return tr.refs[a] ? worth::strong : worth::line;
-        if (!databyte(a)) return worth::none;
+        // Variables laid over code that has run once (compiled programs put them there).
+        if (!databyte(a)) return amongvars[a] && !(img.prg && off < 2) && in.classes[off] != byteclass::header ? worth::line : worth::none;
         if (tr.refs[a] || off == 0 || in.classes[off - 1] != in.classes[off]) return worth::strong;
         if (in.classes[off] == byteclass::ascii && img.bytes[off - 1] == 0) return worth::strong;  // the next string
         return worth::line;
@@ -59,6 +63,7 @@ struct finder {
     }
 
     void pastend();
+    void reach();
     void operands();
     void pairs();
     void splits();
@@ -72,8 +77,6 @@ void finder::pastend() {
     res.end = img.org + img.size();
     res.used = res.end;
     if (res.end >= 0x10000) return;
-    std::vector<std::uint32_t> seen;
-    bool variable = false;  // a store there: a program's variables are written
     for (std::uint32_t off = 0; off < img.size(); ++off) {
         const std::uint16_t a = img.address(off);
         if (!instruction(a)) continue;
@@ -88,20 +91,24 @@ void finder::pastend() {
         const flow path = effectof(op.opcode).path;
         // A jump past the end is a jump out of the program, but to the byte right after it the end itself.
         if (t != res.end && (path == flow::call || path == flow::jump || op.mode == moderel)) continue;
-        seen.push_back(t);
+        beyondend.push_back(t);
         variable = variable || effectof(op.opcode).writes || t == res.end;
     }
-    if (!variable) return;
-    std::sort(seen.begin(), seen.end());
+    reach();
+}
+
+// The memory past the end, from what is known to be used there.
+void finder::reach() {
+    if (!variable || res.end >= 0x10000) return;
+    std::sort(beyondend.begin(), beyondend.end());
     std::uint32_t last = res.end;
     bool any = false;
-    for (std::uint32_t t : seen) {
-        if (t - last > pastendgap || in.machine[t]) break;
-        last = t;
+    for (std::uint32_t t : beyondend) {
+        if (t - std::min(t, last) > pastendgap || in.machine[t]) break;
+        last = std::max(last, t);
         any = true;
     }
-    if (any) res.used = last + 2;  // the last one may be a pointer's low byte
-    if (res.used > 0x10000) res.used = 0x10000;
+    if (any) res.used = std::min<std::uint32_t>(last + 2, 0x10000);  // the last one may be a pointer's low byte
 }
 
 // Absolute operands: a value in the program is its address; a placeholder that the code writes over
@@ -112,6 +119,7 @@ void finder::operands() {
         if (!instruction(a)) continue;
         const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
         if (op.numoperands == 0 || !whole(a, op.numoperands)) continue;
+        if (res.at[a].part != valuepart::none) continue;
         const std::uint16_t v = operandof(a, op.numoperands);
         bool patched = written[static_cast<std::uint16_t>(a + 1)];
         if (op.numoperands == 2) patched = patched || written[static_cast<std::uint16_t>(a + 2)];
@@ -196,6 +204,13 @@ void finder::pairs() {
         const bool imm = op.mode == modeimm && res.at[a].part != valuepart::number;
         const tag here = {imm, imm ? img.at(static_cast<std::uint16_t>(a + 1)) : std::uint8_t{0}, a};
         tag* reg = fx.reg == 'A' ? &A : fx.reg == 'X' ? &X : fx.reg == 'Y' ? &Y : nullptr;
+        if (op.mode == modeindy) {
+            // A pointer whose high byte is a half and whose low byte is an index: compiled code
+            // folds the low half into Y.
+            const std::uint16_t p = img.at(static_cast<std::uint16_t>(a + 1));
+            for (const store& s : stores)
+                if (s.dest == static_cast<std::uint16_t>(p + 1)) meet(Y, s.t, 0, worth::line);
+        }
         switch (fx.what) {
         case mnemonic::LDA: case mnemonic::LDX: case mnemonic::LDY:
             (fx.what == mnemonic::LDA ? A : fx.what == mnemonic::LDX ? X : Y) = imm ? here : tag{};
@@ -211,6 +226,9 @@ void finder::pairs() {
             // Added to an address that A holds, the immediate is an offset; added to an index, a
             // half, whose carry goes into the other half added to the index's high byte.
             if (imm && pending.known && reloaded && meet(pending, here, 0, worth::line)) {
+                pending = {};
+            } else if (imm && A.known && A.v == 0) {
+                A = here;  // nothing plus the immediate: the high byte of a small index, then the half
                 pending = {};
             } else if (!imm || A.known) {
                 pending = {};  // A keeps the address it holds
@@ -276,13 +294,9 @@ void finder::pairs() {
             expect = UINT32_MAX;
     }
     // Buffers past the end that only pointers reach: the memory there grows by them, in the same steps.
-    std::sort(beyond.begin(), beyond.end(), [](const later& x, const later& y) { return x.t < y.t; });
-    std::uint32_t last = res.used > res.end ? res.used - 1 : res.end;
-    for (const later& b : beyond) {
-        if (b.t - std::min(b.t, last) > pastendgap || in.machine[b.t]) break;
-        last = std::max(last, b.t);
-    }
-    if (last + 1 > res.used) res.used = std::min<std::uint32_t>(last + 1, 0x10000);
+    for (const later& b : beyond) beyondend.push_back(b.t);
+    variable = variable || !beyond.empty();
+    reach();
     for (const later& b : beyond) {
         if (!res.pastend(b.t) || res.at[b.lo].part != valuepart::none || res.at[b.hi].part != valuepart::none) continue;
         set(b.lo, valuepart::low, static_cast<std::uint16_t>(b.t), b.delta);
@@ -456,10 +470,18 @@ addressmap findaddresses(const addressinput& in) {
             op.mode == modezpx)
             f.written[f.operandof(a, op.numoperands)] = true;
     }
+    f.amongvars.assign(65536, false);
+    constexpr std::uint32_t near = 64;
+    for (std::uint32_t off = 0; off < in.img.size(); ++off) {
+        if (!f.written[in.img.address(off)]) continue;
+        for (std::uint32_t o = off > near ? off - near : 0; o < std::min(in.img.size(), off + near); ++o)
+            f.amongvars[in.img.address(o)] = true;
+    }
     f.pastend();
     f.basiclinks();
     f.operands();
     f.pairs();
+    f.operands();  // the memory past the end may have grown by the pointers to it
     f.splits();
     f.words();
     std::vector<bool> seen(65536, false);
