@@ -17,7 +17,10 @@ A manifest has one program a line, `NAME KIND SOURCE ORG` ('#' starts a comment)
 the manifest's folder. KIND: c:none, c:c64, c:sim6502 (cc65 C), ca65 (linked with a config of one
 memory area at ORG), ca65cfg=CONFIG (linked with CONFIG, whose start addresses from 0100 on are
 moved), acme, 64tass (the origin given as the symbol ORG on the command line).
-Exits 0 when every comparison is exact (or with --report), 1 otherwise, 77 when a tool is missing.
+--limits FILE: lines `NAME MISSED FALSE WRONG`, the most a comparison of that program may count (the
+faults known today, so that the test fails when one more appears); a program not named must be exact.
+Exits 0 when every comparison is within its limits (or with --report), 1 otherwise, 77 when a tool is
+missing.
 """
 import argparse
 import os
@@ -188,6 +191,7 @@ def main():
     ap.add_argument("--shift", action="append")
     ap.add_argument("--manifest", action="append")
     ap.add_argument("--report", action="store_true")
+    ap.add_argument("--limits")
     ap.add_argument("--show", type=int, default=0, help="addresses to show of each kind of fault")
     ap.add_argument("names", nargs="*")
     args = ap.parse_args()
@@ -200,6 +204,11 @@ def main():
         print("SKIPPED: not found: " + " ".join(missing))
         return 77
     progs = [p for m in manifests for p in readmanifest(m)]
+    limits = {}
+    for line in open(args.limits) if args.limits else []:
+        line = line.split("#", 1)[0].split()
+        if line:
+            limits[line[0]] = dict(zip(("missed", "false", "wrong"), map(int, line[1:4])))
     if args.names:
         progs = [p for p in progs if p[0] in args.names]
     os.makedirs(args.work, exist_ok=True)
@@ -255,14 +264,16 @@ def main():
                     continue
                 counts, where = compare(a, b, ours, leftout(a, options))
                 bad = counts["missed"] + counts["false"] + counts["wrong"]
-                exact = exact and bad == 0
+                allowed = limits.get(name, {"missed": 0, "false": 0, "wrong": 0})
+                within = all(counts[k] <= allowed[k] for k in allowed)
+                exact = exact and within
                 key = (dialect, d)
                 tot = totals.setdefault(key, {k: 0 for k in counts})
                 for k in counts:
                     tot[k] += counts[k]
                 line = "%s %s +%04X: %d relocations, %d missed, %d false, %d wrong" % (
                     name, dialect, d, counts["relocations"], counts["missed"], counts["false"], counts["wrong"])
-                print(("ok   " if bad == 0 else "FAIL ") + line)
+                print(("ok   " if bad == 0 else "known " if within else "FAIL ") + line)
                 base = int(options[options.index("-o") + 1], 16) if "-o" in options else (a[0] | a[1] << 8) - 2
                 for kind in ("missed", "false", "wrong") if args.show else ():
                     if where[kind]:
