@@ -208,8 +208,10 @@ void finder::pairs() {
             // A pointer whose high byte is a half and whose low byte is an index: compiled code
             // folds the low half into Y.
             const std::uint16_t p = img.at(static_cast<std::uint16_t>(a + 1));
+            bool lowindex = false;  // the pointer's low byte came from memory, not from a half
+            for (const store& s : stores) lowindex = lowindex || (s.dest == p && !s.t.known);
             for (const store& s : stores)
-                if (s.dest == static_cast<std::uint16_t>(p + 1)) meet(Y, s.t, 0, worth::line);
+                if (lowindex && s.dest == static_cast<std::uint16_t>(p + 1)) meet(Y, s.t, 0, worth::line);
         }
         switch (fx.what) {
         case mnemonic::LDA: case mnemonic::LDX: case mnemonic::LDY:
@@ -276,9 +278,14 @@ void finder::pairs() {
             if (op.mode == modeabs) {
                 // The argument registers of a routine: A and X as compiled C passes a pointer, then
                 // the pairs that machine ROMs take, on stronger evidence.
-                const std::uint32_t ax = static_cast<std::uint32_t>(A.v | X.v << 8);
-                if (!(A.known && X.known && (ax == img.org || ax == res.end)) && meet(A, X, 0, worth::line)) {
-                } else if (!meet(A, Y, 0, worth::strong)) {
+                // The image's first and end addresses are too often a round constant.
+                auto edge = [&](const tag& lo, const tag& hi) {
+                    const std::uint32_t v = static_cast<std::uint32_t>(lo.v | hi.v << 8);
+                    return v == img.org || v == res.end;
+                };
+                if (!edge(A, X) && meet(A, X, 0, worth::line)) {
+                } else if (!edge(A, Y) && meet(A, Y, 0, worth::strong)) {
+                } else if (!edge(X, Y)) {
                     meet(X, Y, 0, worth::strong);
                 }
             }

@@ -42,6 +42,7 @@ struct dialectrules {
     const char* origin;   // followed by the address
     const char* bytes;
     const char* words;
+    const char* fill;  // followed by a count and a byte
     const char* accumulator;  // the operand of ASL A and the like
     // Forcing an addressing mode: a suffix of the mnemonic or a prefix of the operand.
     const char* absmnemonic;
@@ -65,12 +66,12 @@ constexpr const char* ca65macros[] = {"pettext", "scrtext"};
 
 const dialectrules rules[] = {
     {"ca65", "ca65 -o OUT.o SOURCE && ld65 -C raw.cfg -o OUT OUT.o", ".setcpu \"6502\"", ".org ", ".byte",
-     ".word", "a", "", "a:", "", "z:", false, false, "@", ca65reserved, quoting::number,
+     ".word", ".res", "a", "", "a:", "", "z:", false, false, "@", ca65reserved, quoting::number,
      {{".byte", asciiranges, true}, {"pettext", petsciiranges, false}, {"scrtext", screenranges, false}}},
-    {"acme", "acme -f plain -o OUT SOURCE", "!cpu 6502", "* = ", "!byte", "!word", "", "+2", "", "+1", "",
+    {"acme", "acme -f plain -o OUT SOURCE", "!cpu 6502", "* = ", "!byte", "!word", "!fill", "", "+2", "", "+1", "",
      false, false, ".@", acmereserved, quoting::backslash,
      {{"!text", asciiranges, true}, {"!pet", petsciiranges, true}, {"!scr", screenranges, true}}},
-    {"64tass", "64tass --nostart -o OUT SOURCE", ".cpu \"6502\"", "* = ", ".byte", ".word", "a", "", "@w ", "",
+    {"64tass", "64tass --nostart -o OUT SOURCE", ".cpu \"6502\"", "* = ", ".byte", ".word", ".fill", "a", "", "@w ", "",
      "", true, true, "_", {}, quoting::doubled,
      {{".text", asciiranges, true},
       {".text", petsciiranges, true, ".enc \"petscii\"", ".enc \"none\""},
@@ -81,6 +82,7 @@ const dialectrules& rulesof(dialect d) { return rules[static_cast<int>(d)]; }
 
 constexpr std::size_t textrow = 32;  // source bytes of text in one line
 constexpr std::size_t byterow = 8;
+constexpr std::uint32_t fillrun = 16;  // equal bytes that make a fill line
 constexpr std::size_t wordrow = 4;
 constexpr std::size_t commentcol = 40;
 
@@ -729,6 +731,15 @@ void writer::data(std::uint32_t from, std::uint32_t to) {
             continue;
         }
         if (!row.empty() && (row.find('<') != std::string::npos || row.find('>') != std::string::npos)) flush();
+        // A run of one value is one line, however long.
+        std::uint32_t same = off;
+        while (same < to && img.bytes[same] == img.bytes[off] && am.of(img.address(same)).part == valuepart::none) ++same;
+        if (same - off >= fillrun) {
+            flush();
+            line("        " + std::string(r.fill) + " " + std::to_string(same - off) + ", " + hex2(img.bytes[off]));
+            off = same;
+            continue;
+        }
         if (items == byterow) flush();
         row += (items ? ", " : std::string(r.bytes) + " ") + hex2(img.bytes[off]);
         ++items;

@@ -243,3 +243,42 @@ TEST(sourcerun, nominusonebelowzero) {
     EXPECT_EQ(io.err, "status 0\n");
     EXPECT_NE(io.out.find("\n        .byte $FF, $FF, $02, $00\n"), std::string::npos) << io.out;
 }
+
+// Which numbers become names: each case an image at 1000 with the lines its acme source must hold
+// and the texts it must not.
+TEST(sourcerun, addressesandnumbers) {
+    struct {
+        const char* what;
+        std::string image;
+        std::string symbols;
+        std::vector<std::string> lines;
+        std::vector<std::string> never;
+        const char* entry = nullptr;
+    } const cases[] = {
+        {"halves stored into a pointer", "\xA9\x0C\x85\xFB\xA9\x10\x85\xFC\x60\x00\x00\x00HI\x00"s, "",
+         {"        lda #<dat_100C", "        lda #>dat_100C", "dat_100C:                               ; address loaded at $1000"}, {}},
+        {"a constant pair passed to a routine, the value the image's start", "\xA9\x00\xA0\x10\x20\xD2\xFF\x60"s, "",
+         {"        lda #$00", "        ldy #$10"}, {"#<", "#>"}},
+        {"a variable just past the end", "\xA9\x01\x8D\x0A\x10\xEE\x0A\x10\x60"s, "",
+         {"var_100A = progend + 1                  ; written at $1002; changed at $1005", "        sta var_100A",
+          "progend:                                ; the end of the image: the memory after it moves with the program"},
+         {"$100A"}},
+        {"a placeholder that the code writes, beside the machine's names",
+         "\xA9\x34\x8D\x0C\x10\xA9\x12\x8D\x0D\x10\xEA\x4C\xFF\xFF"s + std::string(20, '\0'), "irqvec = $FFFE\ntop = $FFFF\n",
+         {"        jmp $FFFF", "dat_100C = * + 1                        ; written at $1002", "        !fill 20, $00"},
+         {"irqvec", "top", "#<", "!byte $00"}},
+        {"an index added to both halves, the low half folded into Y",
+         "\xA5\x10\x18\x69\x24\xA8\x8A\x69\x10\xAA\x98\x85\xFB\x86\xFC\xA0\x00\xB1\xFB\x60"
+         "\xA5\x11\x85\xFB\xA9\x00\x18\x69\x10\x85\xFC\xA0\x2A\xB1\xFB\x60"s + std::string(12, '\x07'), "",
+         {"        adc #<dat_1024", "        adc #>dat_1024", "        adc #>dat_102A", "        ldy #<dat_102A"}, {}, "1014"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--source", "acme", "-o", "1000"};
+        if (c.entry) args.insert(args.end(), {"-e", c.entry});
+        const traceio io = sourcerun(args, c.image, c.symbols);
+        EXPECT_EQ(io.err, "status 0\n");
+        for (const std::string& l : c.lines) EXPECT_NE(io.out.find("\n" + l + "\n"), std::string::npos) << l << "\n" << io.out;
+        for (const std::string& n : c.never) EXPECT_EQ(io.out.find(n), std::string::npos) << n << "\n" << io.out;
+    }
+}
