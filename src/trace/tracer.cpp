@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -53,6 +55,7 @@ const char* const helptext =
     "      --map FILE.svg   also draw the image as an SVG picture\n"
     "      --source DIALECT source for ca65, acme or 64tass that rebuilds the image,\n"
     "                       written in place of the data file\n"
+    "      --labels FILE    also write the names as a VICE label file (al C:0810 .name)\n"
     "      --stats          a summary line on standard error, with the entries used\n"
     "      --why ADDR       say on standard error what the analysis decided at ADDR and why\n"
     "      --help           this text\n"
@@ -65,7 +68,7 @@ struct options {
     std::vector<std::uint16_t> entries, why;
     std::optional<fileformat> format;  // none: by the content and the name
     std::vector<std::string> symbolfiles;
-    std::string hintfile, mapfile, imagefile, carvefile;
+    std::string hintfile, mapfile, imagefile, carvefile, labelfile;
     loadchoice choice;
     const platform* machine = nullptr;
     std::optional<encoding> text;
@@ -133,7 +136,7 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
                                                    {"-d", "--data"},    {"", "--map"},     {"", "--format"},
                                                    {"", "--take"},      {"", "--bank"},    {"", "--carve"},
                                                    {"", "--platform"},  {"", "--text"},    {"", "--why"},
-                                                   {"", "--source"}};
+                                                   {"", "--source"},    {"", "--labels"}};
         std::string key;
         for (const auto& w : withvalue)
             if (name == w[0] || name == w[1]) key = w[1];
@@ -143,7 +146,8 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
                 value = args[++i];
             }
             // An empty name would read as no file given, and the run would quietly do less.
-            if (value.empty() && (key == "--symbols" || key == "--data" || key == "--map" || key == "--carve"))
+            if (value.empty() && (key == "--symbols" || key == "--data" || key == "--map" || key == "--carve" ||
+                                    key == "--labels"))
                 return usage(key + " needs a file name");
             if (key == "--format") {
                 fileformat f;
@@ -159,6 +163,9 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
                 opt.choice.bank = std::stoi(value);
             } else if (key == "--carve") {
                 opt.carvefile = value;
+            } else if (key == "--labels") {
+                if (!opt.labelfile.empty()) return usage("only one --labels file can be given");
+                opt.labelfile = value;
             } else if (key == "--platform") {
                 if (value == "list") opt.platformlist = true;
                 else if (!(opt.machine = findplatform(value)))
@@ -309,6 +316,14 @@ bool samefile(const std::string& path, const std::string& other) {
     return stat(path.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The names as a label file for an emulator's monitor, in rising order of address.
+std::string vicelabels(std::vector<namedaddress> labels) {
+    std::stable_sort(labels.begin(), labels.end(), [](const namedaddress& x, const namedaddress& y) { return x.address < y.address; });
+    std::string text;
+    for (const namedaddress& l : labels) text += "al C:" + hex4(l.address) + " ." + l.name + "\n";
+    return text;
+}
+
 // A file the run reads that the data file or the map would be written over; the message, or empty.
 std::string overwrites(const options& opt) {
     std::vector<std::string> inputs{opt.imagefile};
@@ -318,7 +333,23 @@ std::string overwrites(const options& opt) {
         if (samefile(in, STDOUT_FILENO)) return "d6502trace: " + shown(in) + ": is also standard output, which the data file would overwrite\n";
         if (!opt.mapfile.empty() && samefile(opt.mapfile, in))
             return "d6502trace: " + shown(opt.mapfile) + ": is the file " + shown(in) + ", which the map would overwrite\n";
+        if (!opt.labelfile.empty() && samefile(opt.labelfile, in))
+            return "d6502trace: " + shown(opt.labelfile) + ": is the file " + shown(in) + ", which the labels would overwrite\n";
     }
+    if (!opt.labelfile.empty() && samefile(opt.labelfile, STDOUT_FILENO))
+        return "d6502trace: " + shown(opt.labelfile) + ": is also standard output, where the data file goes\n";
+    // Two outputs need not exist yet to be one file.
+    const auto where = [](const std::string& path) {
+        const std::size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        char* real = realpath(dir.c_str(), nullptr);
+        std::string at = (real ? real : dir) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
+        std::free(real);
+        return at;
+    };
+    if (!opt.labelfile.empty() && !opt.mapfile.empty() &&
+        (samefile(opt.labelfile, opt.mapfile) || where(opt.labelfile) == where(opt.mapfile)))
+        return "d6502trace: " + shown(opt.labelfile) + ": is also the --map file\n";
     if (!opt.mapfile.empty() && samefile(opt.mapfile, STDOUT_FILENO))
         return "d6502trace: " + shown(opt.mapfile) + ": is also standard output, where the data file goes\n";
     return {};
@@ -651,6 +682,11 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
         std::string svg = writemap(mapof(img, lay, entries, name + ": " + summary));
         if (io.written) (*io.written)[opt.mapfile] = svg;
         else if (!writefile(opt.mapfile, svg, io.err)) return 1;
+    }
+    if (!opt.labelfile.empty()) {
+        std::string text = vicelabels(lay.labels);
+        if (io.written) (*io.written)[opt.labelfile] = text;
+        else if (!writefile(opt.labelfile, text, io.err)) return 1;
     }
     if (!opt.carvefile.empty()) {
         std::string bytes(img.bytes.begin(), img.bytes.end());

@@ -266,6 +266,9 @@ TEST(tracerobust, outputisaninput) {
         {{"--map", "img.bin", "img.bin"}, "out.dat", "d6502trace: img.bin: is the file img.bin, which the map would overwrite\n"},
         {{"--map", "./h.dat", "-d", "h.dat", "img.bin"}, "out.dat", "d6502trace: ./h.dat: is the file h.dat, which the map would overwrite\n"},
         {{"--map", "/dev/stdout", "img.bin"}, "out.dat", "d6502trace: /dev/stdout: is also standard output, where the data file goes\n"},
+        {{"--labels", "h.dat", "-d", "h.dat", "img.bin"}, "out.dat", "d6502trace: h.dat: is the file h.dat, which the labels would overwrite\n"},
+        {{"--labels", "/dev/stdout", "img.bin"}, "out.dat", "d6502trace: /dev/stdout: is also standard output, where the data file goes\n"},
+        {{"--labels", "m.svg", "--map", "./m.svg", "img.bin"}, "out.dat", "d6502trace: m.svg: is also the --map file\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

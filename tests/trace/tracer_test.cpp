@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
+#include <algorithm>
 
 using namespace d6502;
 
@@ -54,6 +57,7 @@ TEST(tracerun, emptyfilenames) {
         {{"--map", ""}, "--map"},
         {{"-d", ""}, "--data"},
         {{"-s", ""}, "--symbols"},
+        {{"--labels", ""}, "--labels"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
@@ -98,4 +102,32 @@ TEST(tracemap, writecutshort) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run went on, or said something else";
     EXPECT_FALSE(std::filesystem::exists(map)) << "half a map left behind";
     std::filesystem::remove(map);
+}
+
+// The label file holds the data file's names, no more and no fewer, in rising order of address, and
+// the same names when the run writes source.
+TEST(tracelabels, thedatafilesnames) {
+    const std::string file = scratch("labels.txt");
+    for (const bool source : {false, true}) {
+        SCOPED_TRACE(source ? "--source" : "data file");
+        std::vector<std::string> args{"d6502trace", "-o", "C000", "--labels", file, demo};
+        if (source) args.insert(args.begin() + 1, {"--source", "acme"});
+        traceio io;
+        ASSERT_EQ(tracerun(args, io), 0) << io.err;
+        traceio plain;
+        ASSERT_EQ(tracerun({"d6502trace", "-o", "C000", demo}, plain), 0);
+        std::vector<std::pair<std::string, std::string>> want;  // address, name
+        std::istringstream lines(plain.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("LABEL ", 0) == 0) want.emplace_back(line.substr(6, 4), line.substr(11));
+        std::stable_sort(want.begin(), want.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        ASSERT_GT(want.size(), 2u);
+        std::string expected;
+        for (const auto& [at, name] : want) expected += "al C:" + at + " ." + name + "\n";
+        std::ifstream in(file);
+        std::stringstream got;
+        got << in.rdbuf();
+        EXPECT_EQ(got.str(), expected);
+    }
+    std::filesystem::remove(file);
 }
