@@ -82,7 +82,10 @@ def build(prog, d, work):
         run(link + ["-o", out, obj + ".o", target + ".lib"], work)
         data = open(out, "rb").read()
         if target == "sim6502":
+            # The tracer reads the image without its header, as a raw file at the load address.
             load = data[8] | data[9] << 8
+            with open(out, "wb") as f:
+                f.write(data[SIMHEADER:])
             return data[SIMHEADER:], ["--raw", "-o", "%04X" % load]
         if target == "c64":
             return data, ["--prg"]
