@@ -54,7 +54,11 @@ struct finder {
         // Variables laid over code that has run once (compiled programs put them there).
         if (!databyte(a)) return amongvars[a] && !(img.prg && off < 2) && in.classes[off] != byteclass::header ? worth::line : worth::none;
         if (tr.refs[a] || off == 0 || in.classes[off - 1] != in.classes[off]) return worth::strong;
-        if (in.classes[off] == byteclass::ascii && img.bytes[off - 1] == 0) return worth::strong;  // the next string
+        // The next string, whether or not the bytes read as text.
+        auto letter = [](std::uint8_t b) { return (b >= 0x20 && b < 0x7F) || b == 0x09 || b == 0x0A || b == 0x0D; };
+        if (img.bytes[off - 1] == 0 && letter(img.bytes[off]) &&
+            (in.classes[off] == byteclass::ascii || (off + 1 < img.size() && letter(img.bytes[off + 1]))))
+            return worth::strong;
         return worth::line;
     }
 
@@ -156,17 +160,44 @@ void finder::pairs() {
         std::uint8_t v = 0;
         std::uint16_t at = 0;  // the instruction whose immediate this is
     };
+    // An index register as an unknown base (gen, 0 when the value is known) plus an offset: two
+    // stores through one base and offsets one apart are the two bytes of one pointer.
+    struct index {
+        std::uint32_t gen = 1;
+        int off = 0;
+    };
     struct store {
         std::uint16_t dest;
         tag t;
+        std::uint32_t gen = 0;  // 0: dest is the address; else the index's base, dest its offset
+        std::uint16_t ptr = 0;  // stored through (ptr),y
+        bool indirect = false;
     };
     tag A, X, Y, pending;  // pending: an immediate added to an index, waiting for its carry's half
+    index XI, YI;
+    std::uint32_t gens = 1;
+    auto unknown = [&] { return index{++gens, 0}; };
     bool reloaded = false;  // A was loaded again since pending was added
     std::vector<store> stores;
     std::vector<tag> pushed;
-    auto reset = [&] {
+    // The locations the code jumps or reads through: halves stored there meet across loops and joins.
+    std::vector<bool> pointer(65536, false);
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        const std::uint16_t a = img.address(off);
+        if (!instruction(a)) continue;
+        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        if (!whole(a, op.numoperands)) continue;
+        if (op.mode == modeind || op.mode == modeindy || op.mode == modeindx) {
+            const std::uint16_t p = operandof(a, op.numoperands);
+            pointer[p] = pointer[static_cast<std::uint16_t>(p + 1)] = true;
+        }
+    }
+    auto reset = [&](bool join) {
         A = X = Y = pending = {};
-        stores.clear();
+        XI = unknown();
+        YI = unknown();
+        if (join) std::erase_if(stores, [&](const store& s) { return s.gen != 0 || !pointer[s.dest]; });
+        else stores.clear();
         pushed.clear();
     };
     // Meetings at addresses past the end, which may widen the memory the program uses there.
@@ -197,7 +228,8 @@ void finder::pairs() {
         if (!instruction(a)) continue;
         const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
         // Another path may arrive here with other values.
-        if (off != expect || (tr.refs[a] & (refbranch | refjmp | refjsr | refentry))) reset();
+        if (off != expect || (tr.refs[a] & (refjmp | refjsr | refentry))) reset(false);
+        else if (tr.refs[a] & refbranch) reset(true);
         expect = off + 1 + op.numoperands;
         if (!whole(a, op.numoperands)) break;
         const opeffect& fx = effectof(op.opcode);
@@ -209,25 +241,60 @@ void finder::pairs() {
             // folds the low half into Y.
             const std::uint16_t p = img.at(static_cast<std::uint16_t>(a + 1));
             bool lowindex = false;  // the pointer's low byte came from memory, not from a half
-            for (const store& s : stores) lowindex = lowindex || (s.dest == p && !s.t.known);
+            for (const store& s : stores) lowindex = lowindex || (s.gen == 0 && s.dest == p && !s.t.known);
             for (const store& s : stores)
-                if (lowindex && s.dest == static_cast<std::uint16_t>(p + 1)) meet(Y, s.t, 0, worth::line);
+                if (lowindex && s.gen == 0 && s.dest == static_cast<std::uint16_t>(p + 1)) meet(Y, s.t, 0, worth::line);
         }
+        // The address and pointer pair of an indexed store, with its index as it is before this one.
+        auto stored = [&](std::uint16_t dest, const tag& t) {
+            store s{dest, t};
+            if (op.mode == modeabsx || op.mode == modezpx || op.mode == modeabsy) {
+                const index& i = op.mode == modeabsy ? YI : XI;
+                s.dest = static_cast<std::uint16_t>(dest + i.off);
+                s.gen = i.gen;
+            } else if (op.mode == modeindy) {
+                s.indirect = true;
+                s.ptr = dest;
+                s.dest = static_cast<std::uint16_t>(YI.off);
+                s.gen = YI.gen;
+            }
+            return s;
+        };
+        auto loadindex = [&](index& i) { i = imm ? index{0, here.v} : unknown(); };
+        auto step = [&](index& i, int by) {
+            i.off += by;
+            if (i.gen == 0) i.off &= 0xFF;
+        };
+        auto fromA = [&](index& i) { i = A.known ? index{0, A.v} : unknown(); };
+        // An address and an index added: lda #<x / ldx #>x / clc / adc n; the image's edges are too
+        // often a round constant.
+        auto edge = [&](const tag& lo, const tag& hi) {
+            const std::uint32_t v = static_cast<std::uint32_t>(lo.v | hi.v << 8);
+            return v == img.org || v == res.end;
+        };
+        if ((fx.what == mnemonic::ADC || fx.what == mnemonic::SBC) && A.known && X.known && !edge(A, X))
+            meet(A, X, 0, worth::line);
         switch (fx.what) {
         case mnemonic::LDA: case mnemonic::LDX: case mnemonic::LDY:
             (fx.what == mnemonic::LDA ? A : fx.what == mnemonic::LDX ? X : Y) = imm ? here : tag{};
+            if (fx.what == mnemonic::LDX) loadindex(XI);
+            if (fx.what == mnemonic::LDY) loadindex(YI);
             reloaded = reloaded || fx.what == mnemonic::LDA;
             break;
-        case mnemonic::TAX: X = A; break;
-        case mnemonic::TAY: Y = A; break;
+        case mnemonic::TAX: X = A; fromA(XI); break;
+        case mnemonic::TAY: Y = A; fromA(YI); break;
         case mnemonic::TXA: A = X; reloaded = true; break;
         case mnemonic::TYA: A = Y; reloaded = true; break;
-        case mnemonic::TSX: X = {}; break;
+        case mnemonic::TSX: X = {}; XI = unknown(); break;
         case mnemonic::PLA: A = {}; reloaded = true; if (!pushed.empty()) pushed.pop_back(); break;
-        case mnemonic::ADC:
+        case mnemonic::ADC: case mnemonic::SBC:
             // Added to an address that A holds, the immediate is an offset; added to an index, a
-            // half, whose carry goes into the other half added to the index's high byte.
+            // half, whose carry goes into the other half added to the index's high byte. The same
+            // for a subtraction: a pointer less the table's base is an index.
             if (imm && pending.known && reloaded && meet(pending, here, 0, worth::line)) {
+                pending = {};
+            } else if (fx.what == mnemonic::SBC && !(imm && !A.known)) {
+                A = {};
                 pending = {};
             } else if (imm && A.known && A.v == 0) {
                 A = here;  // nothing plus the immediate: the high byte of a small index, then the half
@@ -240,9 +307,8 @@ void finder::pairs() {
                 reloaded = false;
             }
             break;
-        case mnemonic::SBC: case mnemonic::AND: case mnemonic::ORA: case mnemonic::EOR:
+        case mnemonic::AND: case mnemonic::ORA: case mnemonic::EOR:
             A = {};
-            if (fx.what == mnemonic::SBC) pending = {};
             break;
         case mnemonic::ASL: case mnemonic::LSR: case mnemonic::ROL: case mnemonic::ROR:
             if (op.mode == modeaccum) A = {};
@@ -252,8 +318,8 @@ void finder::pairs() {
         case mnemonic::PLP: case mnemonic::RTI:
             pending = {};
             break;
-        case mnemonic::INX: case mnemonic::DEX: X = {}; break;
-        case mnemonic::INY: case mnemonic::DEY: Y = {}; break;
+        case mnemonic::INX: case mnemonic::DEX: X = {}; step(XI, fx.what == mnemonic::INX ? 1 : -1); break;
+        case mnemonic::INY: case mnemonic::DEY: Y = {}; step(YI, fx.what == mnemonic::INY ? 1 : -1); break;
         case mnemonic::PHA:
             pushed.push_back(A);
             // The high half first, then the low: an address minus one, for an RTS to take.
@@ -263,26 +329,22 @@ void finder::pairs() {
             }
             break;
         case mnemonic::STA: case mnemonic::STX: case mnemonic::STY: {
-            if (op.mode != modezp && op.mode != modeabs) break;
-            const std::uint16_t dest = operandof(a, op.numoperands);
-            const tag t = reg ? *reg : tag{};
+            if (op.mode == modeindx) break;
+            const store n = stored(operandof(a, op.numoperands), reg ? *reg : tag{});
+            auto together = [&](const store& s) { return s.gen == n.gen && s.indirect == n.indirect && s.ptr == n.ptr; };
             for (const store& s : stores) {
-                if (s.dest == static_cast<std::uint16_t>(dest - 1)) meet(s.t, t, 0, worth::line);
-                else if (s.dest == static_cast<std::uint16_t>(dest + 1)) meet(t, s.t, 0, worth::line);
+                if (!together(s)) continue;
+                if (s.dest == static_cast<std::uint16_t>(n.dest - 1)) meet(s.t, n.t, 0, worth::line);
+                else if (s.dest == static_cast<std::uint16_t>(n.dest + 1)) meet(n.t, s.t, 0, worth::line);
             }
-            std::erase_if(stores, [&](const store& s) { return s.dest == dest; });
-            stores.push_back({dest, t});
+            std::erase_if(stores, [&](const store& s) { return together(s) && s.dest == n.dest; });
+            stores.push_back(n);
             break;
         }
         case mnemonic::JSR: case mnemonic::JMP:
             if (op.mode == modeabs) {
                 // The argument registers of a routine: A and X as compiled C passes a pointer, then
                 // the pairs that machine ROMs take, on stronger evidence.
-                // The image's first and end addresses are too often a round constant.
-                auto edge = [&](const tag& lo, const tag& hi) {
-                    const std::uint32_t v = static_cast<std::uint32_t>(lo.v | hi.v << 8);
-                    return v == img.org || v == res.end;
-                };
                 if (!edge(A, X) && meet(A, X, 0, worth::line)) {
                 } else if (!edge(A, Y) && meet(A, Y, 0, worth::strong)) {
                 } else if (!edge(X, Y)) {
@@ -295,6 +357,8 @@ void finder::pairs() {
         }
         if (fx.path == flow::call) {
             A = X = Y = pending = {};
+            XI = unknown();
+            YI = unknown();
             stores.clear();
         }
         if (fx.path == flow::back || fx.path == flow::jump || fx.path == flow::jumpind || fx.path == flow::stop)
@@ -399,15 +463,22 @@ void finder::words() {
         if (!free(off) || !free(off + 1)) continue;
         const std::uint16_t a = img.address(off);
         if (pointer[a]) {
-            // The first word on the code's word, the ones after it while they point at named places.
+            // The first word on the code's word, the ones after it while they point into the program
+            // and end on a named place, as long as half of them are named.
             auto run = [&](int minus) {
                 const std::uint32_t m = static_cast<std::uint32_t>(minus);
                 if (worthof(value(off) + m) == worth::none) return 0u;
-                std::uint32_t o = off + 2;
+                std::uint32_t o = off + 2, n = 1, kept = 1, strong = 0;
                 while (o + 1 < img.size() && free(o) && free(o + 1) && !pointer[img.address(o)] &&
-                       worthof(value(o) + m) == worth::strong && !(tr.refs[img.address(o)] & (refdata | refpointer)))
+                       !(tr.refs[img.address(o)] & (refdata | refpointer))) {
+                    const worth w = worthof(value(o) + m);
+                    if (w == worth::none || (crowded && w != worth::strong)) break;
+                    ++n;
+                    strong += w == worth::strong;
+                    if (w == worth::strong && 2 * strong >= n - 1) kept = n;
                     o += 2;
-                return (o - off) / 2;
+                }
+                return kept;
             };
             const std::uint32_t n0 = run(0), n1 = run(1);
             if (n0 == 0 && n1 == 0) continue;
@@ -427,7 +498,14 @@ void finder::words() {
                 strong += w == worth::strong;
                 ++n;
             }
-            while (n > 0 && 2 * strong < n) {  // the last entries that point at plain lines go first
+            // Pointers to records of one size: stdin, stdout and stderr at their file blocks.
+            bool spaced = n >= 3 && minus == 0;
+            for (std::uint32_t k = 2; spaced && k < n; ++k) {
+                const int step = static_cast<int>(value(off + 2)) - static_cast<int>(value(off));
+                spaced = step > 0 && step <= 64 &&
+                         static_cast<int>(value(off + 2 * k)) - static_cast<int>(value(off + 2 * k - 2)) == step;
+            }
+            while (!spaced && n > 0 && 2 * strong < n) {  // the last entries that point at plain lines go first
                 --n;
                 strong -= worthof(value(off + 2 * n) + static_cast<std::uint32_t>(minus)) == worth::strong;
             }

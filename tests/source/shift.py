@@ -74,6 +74,8 @@ def build(prog, d, work):
         link = ["ld65", "-t", target]
         if target == "sim6502":
             cfg = open("/usr/share/cc65/cfg/sim6502.cfg").read()
+            # The stack stays at the top of memory, as it does when a program is moved by hand.
+            cfg = cfg.replace("size = $FDF0 - __STACKSIZE__", "size = $FDF0 - __STACKSIZE__ - $%X" % d)
             with open(obj + ".cfg", "w") as f:
                 f.write(movedcfg(cfg, d))
             link = ["ld65", "-C", obj + ".cfg"]

@@ -282,3 +282,35 @@ TEST(sourcerun, addressesandnumbers) {
         for (const std::string& n : c.never) EXPECT_EQ(io.out.find(n), std::string::npos) << n << "\n" << io.out;
     }
 }
+
+// Halves of an address that meet away from their loads: through an index, through the C stack's
+// pointer, across a loop, by a subtraction, by an add to an index; and words of data that point at
+// records of one size or at strings the text rules leave as bytes.
+TEST(sourcerun, addressesthatmeetapart) {
+    struct {
+        const char* what;
+        std::string image;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"stored by one index into two bytes", "\xA2\x00\xA9\x10\x9D\x20\x10\xA9\x10\x9D\x21\x10\x60\x00\x00\x00HI\x00"s,
+         {"        lda #<dat_1010", "        lda #>dat_1010"}},
+        {"stored through (zp),y, then iny", "\xA0\x00\xA9\x10\x91\xFB\xC8\xA9\x10\x91\xFB\x60\x00\x00\x00\x00HI\x00"s,
+         {"        lda #<dat_1010", "        lda #>dat_1010"}},
+        {"into a pointer, a loop between", "\xA9\x14\x85\xFB\xA2\x03\xCA\xD0\xFD\xA9\x10\x85\xFC\xA0\x00\xB1\xFB\x60\x00\x00HI\x00"s,
+         {"        lda #<dat_1014", "        lda #>dat_1014"}},
+        {"a base subtracted", "\xA5\x10\xA6\x11\x38\xE9\x10\x48\x8A\xE9\x10\xAA\x68\x60\x00\x00HI\x00"s,
+         {"        sbc #<dat_1010", "        sbc #>dat_1010"}},
+        {"an index added to the pair", "\xA9\x10\xA2\x10\x18\x65\x10\x90\x01\xE8\x4C\x00\x20\x00\x00\x00" "HI\x00"s,
+         {"        lda #<dat_1010", "        ldx #>dat_1010"}},
+        {"words at records of one size", "\xAD\x01\x10\x60\x00\x10\x10\x13\x10\x16\x10\x00\x00\x00\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09"s,
+         {"        !word dat_1010, dat_1013, dat_1016"}},
+        {"words at strings with tabs", "\xA2\x00\xBD\x09\x10\xBC\x0A\x10\x60\x0F\x10\x13\x10\x17\x10" "A\tB\x00" "C\tD\x00" "E\tF\x00"s,
+         {"        !word dat_100F, dat_1013, dat_1017"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const traceio io = sourcerun({"--source", "acme", "-o", "1000"}, c.image, "");
+        EXPECT_EQ(io.err, "status 0\n");
+        for (const std::string& l : c.lines) EXPECT_NE(io.out.find("\n" + l + "\n"), std::string::npos) << l << "\n" << io.out;
+    }
+}
