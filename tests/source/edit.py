@@ -23,7 +23,7 @@ branch pushed out of range) is counted apart from one that runs differently; bot
 Usage: edit.py --trace D6502TRACE --work DIR [--dialect D ...] [--manifest FILE ...] [--cycles N]
                [--edits N] [--report] [--limits FILE] [--show] [NAME ...]
 A manifest has one program a line, `NAME KIND SOURCE ORG` ('#' starts a comment), SOURCE relative to
-the manifest's folder; only the programs of KIND c:sim6502 are taken (built with cl65 -t sim6502 -O).
+the manifest's folder; only the programs of KIND c:sim6502 are taken (built as cl65 -t sim6502 -O builds them).
 --limits FILE: lines `NAME DIALECT FAILED`, the most edits of that program and dialect that may fail
 (the failures known today, so that the test fails when one more appears); a program not named must
 pass every edit. --show says which routines failed and how the run differed.
@@ -150,7 +150,7 @@ def main():
     args = ap.parse_args()
     dialects = args.dialect or ["acme", "ca65", "64tass"]
     manifests = args.manifest or [os.path.join(HERE, "programs.txt")]
-    tools = {"cl65", "cc65", "ca65", "ld65", "sim65"} | {ASSEMBLER[d] for d in dialects}
+    tools = {"cc65", "ca65", "ld65", "sim65"} | {ASSEMBLER[d] for d in dialects}
     missing = [t for t in sorted(tools) if not shutil.which(t)]
     if missing:
         print("SKIPPED: not found: " + " ".join(missing))
@@ -170,8 +170,12 @@ def main():
         work = os.path.join(args.work, name)
         os.makedirs(work, exist_ok=True)
         built = os.path.join(work, name + ".sim")
+        obj = os.path.join(work, name)
         try:
-            run(["cl65", "-t", "sim6502", "-O", "-o", built, source], work)
+            # What cl65 -t sim6502 -O does, with no object file left beside the source.
+            run(["cc65", "-t", "sim6502", "-O", "-o", obj + ".s", source], work)
+            run(["ca65", "-t", "sim6502", "-o", obj + ".o", obj + ".s"], work)
+            run(["ld65", "-t", "sim6502", "-o", built, obj + ".o", "sim6502.lib"], work)
         except Failure as e:
             print("FAIL %s: the program does not build: %s" % (name, e))
             good = False
