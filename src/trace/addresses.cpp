@@ -50,16 +50,34 @@ struct finder {
         const std::uint16_t a = static_cast<std::uint16_t>(t);
         if (!img.inside(a)) return res.pastend(t) ? worth::line : worth::none;
         const std::uint32_t off = img.offset(a);
-        if (instruction(a)) return tr.refs[a] ? worth::strong : worth::line;
+        // A table's own word is no evidence for itself in the middle of a routine: there it takes
+        // another reference, or an instruction before it that does not go on (a routine's start).
+        if (instruction(a)) {
+            if (tr.refs[a] & ~refpointer) return worth::strong;
+            return tr.refs[a] && !fallsinto(a) ? worth::strong : worth::line;
+        }
         // Variables laid over code that has run once (compiled programs put them there).
         if (!databyte(a)) return amongvars[a] && !(img.prg && off < 2) && in.classes[off] != byteclass::header ? worth::line : worth::none;
-        if (tr.refs[a] || off == 0 || in.classes[off - 1] != in.classes[off]) return worth::strong;
+        if ((tr.refs[a] & ~refpointer) || off == 0 || in.classes[off - 1] != in.classes[off]) return worth::strong;
         // The next string, whether or not the bytes read as text.
         auto letter = [](std::uint8_t b) { return (b >= 0x20 && b < 0x7F) || b == 0x09 || b == 0x0A || b == 0x0D; };
         if (img.bytes[off - 1] == 0 && letter(img.bytes[off]) &&
             (in.classes[off] == byteclass::ascii || (off + 1 < img.size() && letter(img.bytes[off + 1]))))
             return worth::strong;
         return worth::line;
+    }
+
+    // An instruction of the program ends right before a and goes on into it.
+    bool fallsinto(std::uint16_t a) const {
+        for (unsigned n = 1; n <= 3; ++n) {
+            const std::uint16_t p = static_cast<std::uint16_t>(a - n);
+            if (!instruction(p) || !img.inside(p)) continue;
+            const opcodeinfo& op = pg1opcodes[findopcode(img.at(p))];
+            if (op.numoperands + 1u != n) continue;
+            const flow f = effectof(op.opcode).path;
+            return f == flow::next || f == flow::branch || f == flow::call;
+        }
+        return false;
     }
 
     void set(std::uint16_t at, valuepart part, std::uint16_t target, int delta) {
@@ -71,7 +89,8 @@ struct finder {
     void operands();
     void pairs();
     void splits();
-    void words();
+    void words(std::uint32_t least);
+    void records();
     void basiclinks();
 };
 
@@ -431,10 +450,10 @@ void finder::splits() {
     }
 }
 
-// Words of data that are addresses: runs of two or more that all point at lines of the program
+// Words of data that are addresses: runs of at least `least` that all point at lines of the program
 // (half of them at named places), words that the code reads in halves or jumps through, and what
 // follows them while it points at named places.
-void finder::words() {
+void finder::words(std::uint32_t least) {
     auto free = [&](std::uint32_t off) {
         return off < img.size() && databyte(img.address(off)) && res.at[img.address(off)].part == valuepart::none;
     };
@@ -511,7 +530,16 @@ void finder::words() {
             }
             if (n > best) { best = n; bestminus = minus; }
         }
-        if (best < 2) continue;
+        if (best < least) continue;
+        // Two words are a table only when both point at named places; a table of flags repeats
+        // its values, a table of addresses seldom does.
+        std::set<std::uint32_t> values;
+        std::uint32_t named = 0;
+        for (std::uint32_t k = 0; k < best; ++k) {
+            values.insert(value(off + 2 * k));
+            named += worthof(value(off + 2 * k) + static_cast<std::uint32_t>(bestminus)) == worth::strong;
+        }
+        if ((best == 2 && named < 2) || 2 * values.size() <= best) continue;
         bool fill = true, textlike = true;
         for (std::uint32_t o = off; o < off + 2 * best; ++o) {
             fill = fill && img.bytes[o] == img.bytes[off];
@@ -524,6 +552,56 @@ void finder::words() {
         if (fill || (textlike && neartext)) continue;
         for (std::uint32_t k = 0; k < best; ++k) mark(off + 2 * k, bestminus);
         off += 2 * best - 1;
+    }
+}
+
+// Records of one size with an address in them (a name and a handler, a node and its next): the
+// words at one place of three or more records in a row point into the program, half of them at
+// named places, and not all at one.
+void finder::records() {
+    auto free = [&](std::uint32_t off) {
+        return off + 1 < img.size() && in.classes[off] == byteclass::data && in.classes[off + 1] == byteclass::data &&
+               databyte(img.address(off)) && res.at[img.address(off)].part == valuepart::none &&
+               res.at[img.address(off + 1)].part == valuepart::none;
+    };
+    auto value = [&](std::uint32_t off) { return static_cast<std::uint32_t>(img.bytes[off] | img.bytes[off + 1] << 8); };
+    auto letter = [](std::uint8_t b) { return b >= 0x20 && b < 0x7F; };
+    const bool crowded = img.size() > 0x8000;
+    for (std::uint32_t off = 0; off + 1 < img.size(); ++off) {
+        if (!free(off)) continue;
+        for (std::uint32_t size = 3; size <= 8; ++size) {
+            std::uint32_t n = 0, strong = 0, letters = 0;
+            std::set<std::uint32_t> values;
+            while (free(off + n * size)) {
+                const std::uint32_t o = off + n * size;
+                const worth w = worthof(value(o));
+                if (w == worth::none || (crowded && w != worth::strong)) break;
+                strong += w == worth::strong;
+                letters += letter(img.bytes[o]) && letter(img.bytes[o + 1]);
+                values.insert(value(o));
+                ++n;
+            }
+            // Links to the next record of an array, or to records of one size elsewhere.
+            bool spaced = n >= 3;
+            const int step = static_cast<int>(value(off + size)) - static_cast<int>(value(off));
+            for (std::uint32_t k = 2; spaced && k < n; ++k)
+                spaced = step > 0 && step <= 64 &&
+                         static_cast<int>(value(off + k * size)) - static_cast<int>(value(off + (k - 1) * size)) == step;
+            if (n < 3 || (2 * strong < n && !spaced) || values.size() < std::min<std::size_t>(n, 3) || 2 * letters > n)
+                continue;
+            // Every other word of a table of words is no record: the table is read whole after this.
+            bool dense = size % 2 == 0;
+            for (std::uint32_t k = 0; dense && k < n; ++k)
+                for (std::uint32_t w = 2; dense && w < size; w += 2)
+                    dense = free(off + k * size + w) && worthof(value(off + k * size + w)) != worth::none;
+            if (dense) continue;
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const std::uint32_t o = off + k * size;
+                set(img.address(o), valuepart::word, static_cast<std::uint16_t>(value(o)), 0);
+                set(img.address(o + 1), valuepart::number, 0, 0);
+            }
+            break;
+        }
     }
 }
 
@@ -568,7 +646,10 @@ addressmap findaddresses(const addressinput& in) {
     f.pairs();
     f.operands();  // the memory past the end may have grown by the pointers to it
     f.splits();
-    f.words();
+    // Runs of three words or more first; two words in a row are as often two fields of records.
+    f.words(3);
+    f.records();
+    f.words(2);
     std::vector<bool> seen(65536, false);
     for (std::uint32_t a = 0; a < 65536; ++a) {
         const valueref& v = f.res.at[a];

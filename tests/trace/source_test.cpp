@@ -304,6 +304,8 @@ TEST(sourcerun, addressesthatmeetapart) {
          {"        lda #<dat_1010", "        ldx #>dat_1010"}},
         {"words at records of one size", "\xAD\x01\x10\x60\x00\x10\x10\x13\x10\x16\x10\x00\x00\x00\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09"s,
          {"        !word dat_1010, dat_1013, dat_1016"}},
+        {"words at one place of records of five bytes", "\x60\x10\x10\x07\x01\x02\x13\x10\x05\x03\x04\x16\x10\x09\x05\x06" "AB\x00" "CD\x00" "EF\x00"s,
+         {"        !word dat_1010", "        !word dat_1013", "        !word dat_1016", "        !byte $07, $01, $02"}},
         {"words at strings with tabs", "\xA2\x00\xBD\x09\x10\xBC\x0A\x10\x60\x0F\x10\x13\x10\x17\x10" "A\tB\x00" "C\tD\x00" "E\tF\x00"s,
          {"        !word dat_100F, dat_1013, dat_1017"}},
     };
