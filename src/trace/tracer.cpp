@@ -15,6 +15,7 @@
 #include "d6502/datafile.h"
 #include "d6502/opcodes.h"
 #include "trace/analysis.h"
+#include "trace/check.h"
 #include "trace/directives.h"
 #include "trace/hints.h"
 #include "trace/image.h"
@@ -55,6 +56,7 @@ const char* const helptext =
     "      --map FILE.svg   also draw the image as an SVG picture\n"
     "      --source DIALECT source for ca65, acme or 64tass that rebuilds the image,\n"
     "                       written in place of the data file\n"
+    "      --check          with --source: assemble the source and compare it with the input\n"
     "      --labels FILE    also write the names as a VICE label file (al C:0810 .name)\n"
     "      --stats          a summary line on standard error, with the entries used\n"
     "      --why ADDR       say on standard error what the analysis decided at ADDR and why\n"
@@ -73,7 +75,7 @@ struct options {
     const platform* machine = nullptr;
     std::optional<encoding> text;
     std::optional<dialect> source;
-    bool stats = false, help = false, version = false, list = false, platformlist = false;
+    bool stats = false, check = false, help = false, version = false, list = false, platformlist = false;
 };
 
 // An address as the data file writes it: one to four hex digits (more only as leading zeros).
@@ -197,7 +199,7 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
             }
             continue;
         }
-        static const char* const flags[] = {"--prg", "--raw", "--list", "--stats", "--help", "--version"};
+        static const char* const flags[] = {"--prg", "--raw", "--list", "--stats", "--check", "--help", "--version"};
         bool known = false;
         for (const char* f : flags) known = known || name == f;
         if (hasvalue && arg.compare(0, 2, "--") == 0)
@@ -206,11 +208,13 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
         else if (arg == "--raw") opt.format = fileformat::raw;
         else if (arg == "--list") opt.list = true;
         else if (arg == "--stats") opt.stats = true;
+        else if (arg == "--check") opt.check = true;
         else if (arg == "--help") opt.help = true;
         else if (arg == "--version") opt.version = true;
         else return usage("unknown option `" + shown(arg) + "'");
     }
     if (opt.help || opt.version || opt.platformlist) return 0;
+    if (opt.check && !opt.source) return usage("--check needs --source DIALECT");
     if (images.empty()) return usage("no image given");
     if (images.size() > 1) return usage("one image at a time; `" + shown(images[1]) + "' is a second");
     opt.imagefile = images[0];
@@ -701,6 +705,12 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
             pos = end + 1;
         }
         io.out = std::move(src.text);
+        if (opt.check) {
+            std::string said;
+            const bool same = checksource(*opt.source, io.out, img.bytes, said);
+            io.err += prefix + said + "\n";
+            return same ? 0 : 1;
+        }
         return 0;
     }
     io.out = remarkline("d6502trace: " + name.substr(0, 200)) + lay.text;

@@ -1,6 +1,5 @@
 #!/bin/sh
-# Under an address-space limit anywhere from too little to load the program (below 2000 KiB the
-# loader itself may crash) to enough for everything,
+# Under an address-space limit anywhere from just enough to load the program to enough for everything,
 # d6502trace either writes its whole data file or says "not enough memory" (status 1, nothing
 # written): it never dies of a signal. A failed allocation once ended in an abort (status 134).
 # Usage: tracememorylimit.sh D6502TRACE SYMBOLFILE WORKDIR
@@ -17,10 +16,17 @@ import random, sys
 r = random.Random(19)
 sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(65536)))' >random.bin
 
+# Below the size of the program's own image the loader dies before main: the sweep starts where the
+# program can at least say its version.
+start=2000
+while [ $start -le 12000 ] && ! (ulimit -v $start && exec "$trace" --version) >/dev/null 2>&1; do
+    start=$((start + 100))
+done
+
 sweep() {  # name args...
     name=$1
     shift
-    written=0 refused=0 limit=2000
+    written=0 refused=0 limit=$start
     while [ $limit -le 12000 ]; do
         status=0
         (ulimit -v $limit && exec "$trace" "$@") >out.dat 2>err.txt || status=$?
