@@ -16,7 +16,7 @@
 #
 # Then the tracer's worst cases, one run each with its time and peak RSS: 64 KiB of FF, random
 # 64 KiB images, many indexed loads, calls to routines that take inline data, a symbol file at the
-# size bound, and a data file given back as hints.
+# size bound, 64 KiB of zeros whose every word names a place, and a data file given back as hints.
 #
 # --small uses small inputs and few runs, so that CI can run it in seconds. Without hyperfine the
 # times are batch means taken with date. It installs nothing: a figure whose tool is missing
@@ -272,6 +272,10 @@ worst random2 "$out/worst-random2.in" --raw
 worst indexed "$out/worst-indexed.in" --raw
 worst inline "$out/worst-inline.in" --raw
 worst symbols "$out/worst-random1.in" --raw -s "$out/worst-symbols.in"
+# Zeros at 0000 with a name for 0000: every word of the image points at a named place.
+head -c 65536 /dev/zero >"$out/worst-zeros.in"
+printf 'zero = $0000\none = $0001\n' >"$out/worst-zeros.sym"
+worst zeros "$out/worst-zeros.in" --raw -o 0000 -s "$out/worst-zeros.sym"
 # The README's loop: the data file written for an image given back as its hints.
 if [ -s "$out/worst-random1.dat" ]; then worst rehinted "$out/worst-random1.in" --raw -d "$out/worst-random1.dat"; fi
 

@@ -512,6 +512,13 @@ void finder::words(std::uint32_t least) {
             std::uint32_t n = 0, strong = 0;
             while (off + 2 * n + 1 < img.size() && free(off + 2 * n) && free(off + 2 * n + 1) &&
                    in.classes[off + 2 * n] == byteclass::data && in.classes[off + 2 * n + 1] == byteclass::data) {
+                // A third equal word in a row is a fill (and would make the scan quadratic in it).
+                if (n >= 2 && value(off + 2 * n) == value(off + 2 * n - 2) && value(off + 2 * n) == value(off + 2 * n - 4)) {
+                    n -= 2;
+                    for (std::uint32_t k = n; k < n + 2; ++k)
+                        strong -= worthof(value(off + 2 * k) + static_cast<std::uint32_t>(minus)) == worth::strong;
+                    break;
+                }
                 const worth w = worthof(value(off + 2 * n) + static_cast<std::uint32_t>(minus));
                 if (w == worth::none || (crowded && w != worth::strong)) break;
                 strong += w == worth::strong;
@@ -574,6 +581,14 @@ void finder::records() {
             std::set<std::uint32_t> values;
             while (free(off + n * size)) {
                 const std::uint32_t o = off + n * size;
+                if (n >= 2 && value(o) == value(o - size) && value(o) == value(o - 2 * size)) {
+                    n -= 2;  // a fill, as for words
+                    for (std::uint32_t k = n; k < n + 2; ++k) {
+                        strong -= worthof(value(off + k * size)) == worth::strong;
+                        letters -= letter(img.bytes[off + k * size]) && letter(img.bytes[off + k * size + 1]);
+                    }
+                    break;
+                }
                 const worth w = worthof(value(o));
                 if (w == worth::none || (crowded && w != worth::strong)) break;
                 strong += w == worth::strong;
