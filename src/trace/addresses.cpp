@@ -285,11 +285,12 @@ void finder::pairs() {
             if (i.gen == 0) i.off &= 0xFF;
         };
         auto fromA = [&](index& i) { i = A.known ? index{0, A.v} : unknown(); };
-        // An address and an index added: lda #<x / ldx #>x / clc / adc n; the image's edges are too
-        // often a round constant.
+        // An address and an index added: lda #<x / ldx #>x / clc / adc n. The image's edges are too
+        // often a round constant (a count, a size), the end only where it is round itself: compiled
+        // code's first variable is right after the image.
         auto edge = [&](const tag& lo, const tag& hi) {
             const std::uint32_t v = static_cast<std::uint32_t>(lo.v | hi.v << 8);
-            return v == img.org || v == res.end;
+            return v == img.org || (v == res.end && (v & 0xFF) == 0);
         };
         if ((fx.what == mnemonic::ADC || fx.what == mnemonic::SBC) && A.known && X.known && !edge(A, X))
             meet(A, X, 0, worth::line);

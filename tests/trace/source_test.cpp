@@ -300,6 +300,8 @@ TEST(sourcerun, addressesthatmeetapart) {
          {"        lda #<dat_1014", "        lda #>dat_1014"}},
         {"a base subtracted", "\xA5\x10\xA6\x11\x38\xE9\x10\x48\x8A\xE9\x10\xAA\x68\x60\x00\x00HI\x00"s,
          {"        sbc #<dat_1010", "        sbc #>dat_1010"}},
+        {"a routine's pair, the first variable right after the image", "\xA9\x08\xA2\x10\x20\xD2\xFF\x60"s,
+         {"        lda #<var_1008", "        ldx #>var_1008", "var_1008 = progend                      ; address loaded at $1000"}},
         {"an index added to the pair", "\xA9\x10\xA2\x10\x18\x65\x10\x90\x01\xE8\x4C\x00\x20\x00\x00\x00" "HI\x00"s,
          {"        lda #<dat_1010", "        ldx #>dat_1010"}},
         {"words at records of one size", "\xAD\x01\x10\x60\x00\x10\x10\x13\x10\x16\x10\x00\x00\x00\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09"s,
