@@ -154,6 +154,8 @@ layoutresult makelayout(const layoutinput& in) {
         if (p.kind != q.kind) return false;
         return p.kind != piecekind::fixed || fixed[p.hintindex].type == fixed[q.hintindex].type;
     };
+    for (const piece& p : pieces)
+        if (p.kind == piecekind::text) res.strings.push_back({p.from, p.to, p.run.enc, showtext(img.bytes.data() + p.from, p.run, textlimit)});
     if (pieces.size() > tablelimit) {
         struct join { int tier; std::uint32_t gap; std::size_t at; };
         std::vector<join> joins;

@@ -35,11 +35,19 @@ struct layoutregion {
     bool fixed;  // from the hints
 };
 
+// A string that the text rules found, by offset in the image: the source writes it as text.
+struct stringpiece {
+    std::uint32_t from, to;  // to exclusive
+    encoding enc;
+    std::string shown;  // as the data file's comment reads
+};
+
 struct layoutresult {
     std::string text;      // the data file
     std::string warnings;  // lines for standard error, without the program's name
     std::vector<byteclass> classes;  // by offset in the image
     std::vector<layoutregion> regions;
+    std::vector<stringpiece> strings;  // ascending, before d6502's limits join any regions
     std::vector<namedaddress> labels;
     std::vector<std::uint16_t> routines;  // starts of called code in the image
     std::vector<mapregion> extents;       // the named regions and routines, as the map draws them

@@ -353,6 +353,7 @@ struct writer {
     std::string out, warnings;
     bool recording = true;
     bool needcode[3] = {};  // by textcode
+    std::vector<std::int32_t> stringat;  // by offset: the index of the layout's string that starts there, or -1
 
     writer(dialect dd, const sourceinput& i) : d(dd), r(rulesof(dd)), in(i), img(i.img), am(i.lay.addresses) {}
 
@@ -440,6 +441,8 @@ struct writer {
 };
 
 void writer::prepare() {
+    stringat.assign(img.size(), -1);
+    for (std::size_t k = 0; k < in.lay.strings.size(); ++k) stringat[in.lay.strings[k].from] = static_cast<std::int32_t>(k);
     names.assign(65536, {});
     shownname.assign(65536, {});
     cleaned.assign(65536, {});
@@ -731,6 +734,17 @@ void writer::data(std::uint32_t from, std::uint32_t to) {
             continue;
         }
         if (!row.empty() && (row.find('<') != std::string::npos || row.find('>') != std::string::npos)) flush();
+        // The digits after a BASIC stub's SYS token, as text, to be read and changed as such.
+        if (img.prg && img.sys >= 0 && off > 0 && off < 64 && img.bytes[off - 1] == 0x9E) {
+            std::uint32_t end = off;
+            while (end < to && ((img.bytes[end] >= '0' && img.bytes[end] <= '9') || img.bytes[end] == ' ')) ++end;
+            if (end > off) {
+                flush();
+                for (const std::string& l : textlines(d, textcode::ascii, {img.bytes.data() + off, end - off})) line("        " + l);
+                off = end;
+                continue;
+            }
+        }
         // A run of one value is one line, however long.
         std::uint32_t same = off;
         while (same < to && img.bytes[same] == img.bytes[off] && am.of(img.address(same)).part == valuepart::none) ++same;
@@ -769,6 +783,22 @@ void writer::segment(std::uint32_t from, std::uint32_t to) {
             data(off, end);
             off = end;
             continue;
+        }
+        // The strings of the text rules, in the encoding they were found in; their controls and end
+        // marks are numbers inside the string's line.
+        if (stringat[off] >= 0) {
+            const stringpiece& sp = in.lay.strings[static_cast<std::size_t>(stringat[off])];
+            bool whole = sp.to <= to;
+            for (std::uint32_t o = off; whole && o < sp.to; ++o) whole = !issplit[img.address(o)];
+            if (whole && sp.enc != encoding::highbit) {
+                const textcode code = sp.enc == encoding::petscii ? textcode::petscii
+                                    : sp.enc == encoding::screen  ? textcode::screen
+                                                                  : textcode::ascii;
+                if (code != textcode::ascii) needcode[static_cast<int>(code)] = true;
+                for (const std::string& l : textlines(d, code, {img.bytes.data() + off, sp.to - off})) line("        " + l);
+                off = sp.to;
+                continue;
+            }
         }
         bool done = false;
         if (img.prg) {

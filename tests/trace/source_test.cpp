@@ -318,3 +318,28 @@ TEST(sourcerun, addressesthatmeetapart) {
         for (const std::string& l : c.lines) EXPECT_NE(io.out.find("\n" + l + "\n"), std::string::npos) << l << "\n" << io.out;
     }
 }
+
+// Strings the text rules find are text in every dialect: the tab, line feed and end mark of a C
+// string as numbers in the string's line, mixed-case PETSCII in the form that keeps its codes.
+TEST(sourcerun, stringswithcontrols) {
+    const std::string ascii = "\xA9\x07\xA0\x10\x4C\xD2\xFF" "Hi,\tworld.\n"s + '\0';
+    const std::string petscii = "\x01\x08\xA9\x08\xA0\x08\x4C\xD2\xFF\xC8\x45\x4C\x4C\x4F\x2C\x20\x57\x4F\x52\x4C\x44\x0D\x00"s;
+    struct {
+        const char* dialect;
+        std::vector<std::string> asciilines, petsciilines;
+    } const cases[] = {
+        {"acme", {"        !text \"Hi,\", $09, \"world.\", $0A, $00"}, {"        !pet \"Hello, world\", $0D, $00"}},
+        {"ca65", {"        .byte \"Hi,\", $09, \"world.\", $0A, $00"}, {"        pettext \"Hello, world\"", "        .byte $0D, $00"}},
+        {"64tass", {"        .text \"Hi,\", $09, \"world.\", $0A, $00"},
+         {"        .enc \"petscii\"", "        .text \"Hello, world\", $0D, $00", "        .enc \"none\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialect);
+        traceio io = sourcerun({"--source", c.dialect, "-o", "1000"}, ascii);
+        EXPECT_EQ(io.err, "status 0\n");
+        for (const std::string& l : c.asciilines) EXPECT_NE(io.out.find("\n" + l + "\n"), std::string::npos) << l << "\n" << io.out;
+        io = sourcerun({"--source", c.dialect, "--prg"}, petscii);
+        EXPECT_EQ(io.err, "status 0\n");
+        for (const std::string& l : c.petsciilines) EXPECT_NE(io.out.find("\n" + l + "\n"), std::string::npos) << l << "\n" << io.out;
+    }
+}
