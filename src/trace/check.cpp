@@ -67,7 +67,8 @@ std::string firstline(const std::string& text) {
 
 }  // namespace
 
-bool checksource(dialect d, const std::string& text, const std::vector<std::uint8_t>& want, std::string& message) {
+bool checksource(dialect d, const std::string& text, const std::vector<std::uint8_t>& want, const std::string& what,
+                 std::string& message) {
     const std::string tool = d == dialect::ca65 ? "ca65" : d == dialect::acme ? "acme" : "64tass";
     for (const std::string& t : d == dialect::ca65 ? std::vector<std::string>{"ca65", "ld65"} : std::vector<std::string>{tool})
         if (!onpath(t)) {
@@ -103,11 +104,11 @@ bool checksource(dialect d, const std::string& text, const std::vector<std::uint
         } else if (built.size() == want.size() && std::equal(want.begin(), want.end(), built.begin(),
                                                               [](std::uint8_t w, char b) { return w == static_cast<std::uint8_t>(b); })) {
             same = true;
-            message = "--check: " + tool + " rebuilds the input, " + std::to_string(want.size()) + " bytes";
+            message = "--check: " + tool + " rebuilds " + what + ", " + std::to_string(want.size()) + " bytes";
         } else {
             std::size_t at = 0;
             while (at < built.size() && at < want.size() && static_cast<std::uint8_t>(built[at]) == want[at]) ++at;
-            message = "--check: " + tool + " builds " + std::to_string(built.size()) + " bytes where the input has " +
+            message = "--check: " + tool + " builds " + std::to_string(built.size()) + " bytes where " + what + " has " +
                       std::to_string(want.size()) + "; they differ first at offset " + std::to_string(at);
         }
     }

@@ -12,6 +12,8 @@ namespace d6502 {
 
 // True when the assembler built exactly want from text; message says what happened in one line
 // (without a prefix or a newline): the assembler missing from PATH, its failure, the first difference.
-bool checksource(dialect d, const std::string& text, const std::vector<std::uint8_t>& want, std::string& message);
+// what names want in the message ("the input", "the program taken out of it").
+bool checksource(dialect d, const std::string& text, const std::vector<std::uint8_t>& want, const std::string& what,
+                 std::string& message);
 
 }  // namespace d6502

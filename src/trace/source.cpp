@@ -40,6 +40,9 @@ struct dialectrules {
     const char* command;  // how the source is assembled; OUT stands for the image's name
     const char* cpu;
     const char* origin;   // followed by the address
+    // Bytes assembled at another address than their place in the file: the lines around them.
+    const char* logical;     // followed by the address
+    const char* logicalend;
     const char* bytes;
     const char* words;
     const char* fill;  // followed by a count and a byte
@@ -65,13 +68,13 @@ constexpr const char* acmereserved[] = {"or", "xor", "not", "div", "mod", "lsl",
 constexpr const char* ca65macros[] = {"pettext", "scrtext"};
 
 const dialectrules rules[] = {
-    {"ca65", "ca65 -o OUT.o SOURCE && ld65 -C raw.cfg -o OUT OUT.o", ".setcpu \"6502\"", ".org ", ".byte",
+    {"ca65", "ca65 -o OUT.o SOURCE && ld65 -C raw.cfg -o OUT OUT.o", ".setcpu \"6502\"", ".org ", ".org ", nullptr, ".byte",
      ".word", ".res", "a", "", "a:", "", "z:", false, false, "@", ca65reserved, quoting::number,
      {{".byte", asciiranges, true}, {"pettext", petsciiranges, false}, {"scrtext", screenranges, false}}},
-    {"acme", "acme -f plain -o OUT SOURCE", "!cpu 6502", "* = ", "!byte", "!word", "!fill", "", "+2", "", "+1", "",
+    {"acme", "acme -f plain -o OUT SOURCE", "!cpu 6502", "* = ", "!pseudopc ", "}", "!byte", "!word", "!fill", "", "+2", "", "+1", "",
      false, false, ".@", acmereserved, quoting::backslash,
      {{"!text", asciiranges, true}, {"!pet", petsciiranges, true}, {"!scr", screenranges, true}}},
-    {"64tass", "64tass --nostart -o OUT SOURCE", ".cpu \"6502\"", "* = ", ".byte", ".word", ".fill", "a", "", "@w ", "",
+    {"64tass", "64tass --nostart -o OUT SOURCE", ".cpu \"6502\"", "* = ", ".logical ", ".here", ".byte", ".word", ".fill", "a", "", "@w ", "",
      "", true, true, "_", {}, quoting::doubled,
      {{".text", asciiranges, true},
       {".text", petsciiranges, true, ".enc \"petscii\"", ".enc \"none\""},
@@ -354,6 +357,7 @@ struct writer {
     bool recording = true;
     bool needcode[3] = {};  // by textcode
     std::vector<std::int32_t> stringat;  // by offset: the index of the layout's string that starts there, or -1
+    std::vector<bool> infile;            // by address: a line of the source holds the byte
 
     writer(dialect dd, const sourceinput& i) : d(dd), r(rulesof(dd)), in(i), img(i.img), am(i.lay.addresses) {}
 
@@ -392,6 +396,9 @@ struct writer {
         if (s.base < 0) return zp ? hex2(t) : hex4(t);
         return expr(s, false);
     }
+
+    void body(std::uint32_t from, std::uint32_t to);
+    void rawbytes(const std::vector<std::uint8_t>& bytes);
 
     void line(const std::string& text, const std::string& comment = {}) {
         std::string l = text;
@@ -441,6 +448,10 @@ struct writer {
 };
 
 void writer::prepare() {
+    infile.assign(65536, false);
+    for (std::uint32_t off = 0; off < img.size(); ++off) infile[img.address(off)] = in.file.empty();
+    for (const filechunk& c : in.file)
+        for (std::uint32_t off = c.from; off < c.to; ++off) infile[img.address(off)] = true;
     stringat.assign(img.size(), -1);
     for (std::size_t k = 0; k < in.lay.strings.size(); ++k) stringat[in.lay.strings[k].from] = static_cast<std::int32_t>(k);
     names.assign(65536, {});
@@ -846,23 +857,9 @@ void writer::segment(std::uint32_t from, std::uint32_t to) {
     }
 }
 
-void writer::emit() {
-    out.clear();
+// The lines of the image's bytes from..to, offsets.
+void writer::body(std::uint32_t from, std::uint32_t to) {
     const traceresult& tr = in.found;
-    std::string command = r.command;
-    const std::string stem = in.title.substr(in.title.find_last_of('/') + 1);
-    const std::string object = stem.substr(0, stem.find_last_of('.')) + ".o";
-    for (std::size_t p; (p = command.find("OUT.o")) != std::string::npos;) command.replace(p, 5, object);
-    for (std::size_t p; (p = command.find("OUT")) != std::string::npos;) command.replace(p, 3, stem);
-    line("; " + plain(in.title) + ", rebuilt by: " + plain(command));
-    if (d == dialect::ca65)
-        line("; raw.cfg: MEMORY { M: start = $0000, size = $10000, file = %O; } SEGMENTS { CODE: load = M, type = rw; }");
-    line("");
-    line(std::string(r.cpu));
-    const std::size_t equatesat = out.size();
-    line("");
-    line(std::string(r.origin) + hex4(img.org));
-
     // A blank line where the code's flow ends, before a routine and between code and data.
     bool ended = true, wascode = false;
     auto paragraph = [&](std::uint32_t off, bool code) {
@@ -870,13 +867,13 @@ void writer::emit() {
         ended = false;
         wascode = code;
     };
-    std::uint32_t off = 0;
-    while (off < img.size()) {
+    std::uint32_t off = from;
+    while (off < to) {
         const std::uint16_t a = img.address(off);
         if (iscode(off)) {
             std::int16_t i = tr.cells[a] == cell::code ? findopcode(img.at(a)) : numops;
             std::uint32_t len = i == numops ? 0 : 1u + pg1opcodes[i].numoperands;
-            bool whole = len > 0 && off + len <= img.size();
+            bool whole = len > 0 && off + len <= to;
             for (std::uint32_t k = 1; whole && k < len; ++k) whole = iscode(off + k) && tr.cells[img.address(off + k)] == cell::operand;
             paragraph(off, true);
             if (whole) {
@@ -904,14 +901,75 @@ void writer::emit() {
             continue;
         }
         std::uint32_t end = off + 1;
-        while (end < img.size() && !iscode(end) && !breakat[end] && !isword[img.address(end)]) ++end;
+        while (end < to && !iscode(end) && !breakat[end] && !isword[img.address(end)]) ++end;
         segment(off, end);
         off = end;
     }
 
-    if (endused) {
+    if (endused && to == img.size()) {
         line("");
         line(endname + ":", "the end of the image: the memory after it moves with the program");
+    }
+
+}
+
+// A container's own bytes: rows of numbers, a run of one value as a fill line.
+void writer::rawbytes(const std::vector<std::uint8_t>& bytes) {
+    std::string row, comment = "the file's own bytes, not the program's";
+    std::size_t items = 0;
+    auto flush = [&] {
+        if (!row.empty()) line("        " + row, comment);
+        row.clear();
+        items = 0;
+        comment.clear();
+    };
+    for (std::size_t k = 0; k < bytes.size();) {
+        std::size_t same = k;
+        while (same < bytes.size() && bytes[same] == bytes[k]) ++same;
+        if (same - k >= fillrun || items == byterow) flush();
+        if (same - k >= fillrun) {
+            line("        " + std::string(r.fill) + " " + std::to_string(same - k) + ", " + hex2(bytes[k]), comment);
+            comment.clear();
+            k = same;
+            continue;
+        }
+        row += (items ? ", " : std::string(r.bytes) + " ") + hex2(bytes[k]);
+        ++items;
+        ++k;
+    }
+    flush();
+}
+
+void writer::emit() {
+    out.clear();
+    std::string command = r.command;
+    const std::string stem = in.output.substr(in.output.find_last_of('/') + 1);
+    const std::string object = stem.substr(0, stem.find_last_of('.')) + ".o";
+    for (std::size_t p; (p = command.find("OUT.o")) != std::string::npos;) command.replace(p, 5, object);
+    for (std::size_t p; (p = command.find("OUT")) != std::string::npos;) command.replace(p, 3, stem);
+    line("; " + plain(in.title) + ", rebuilt by: " + plain(command));
+    if (d == dialect::ca65)
+        line("; raw.cfg: MEMORY { M: start = $0000, size = $10000, file = %O; } SEGMENTS { CODE: load = M, type = rw; }");
+    line("");
+    line(std::string(r.cpu));
+    const std::size_t equatesat = out.size();
+    line("");
+    if (in.file.empty()) {
+        line(std::string(r.origin) + hex4(img.org));
+        body(0, img.size());
+    } else {
+        // The container's own bytes where they stand in the file, the image's at their addresses.
+        line(std::string(r.origin) + hex4(0));
+        for (const filechunk& c : in.file) {
+            line("");
+            if (c.from == c.to) {
+                rawbytes(c.raw);
+                continue;
+            }
+            line(std::string(r.logical) + hex4(img.address(c.from)) + (d == dialect::acme ? " {" : ""));
+            body(c.from, c.to);
+            if (r.logicalend) line(r.logicalend);
+        }
     }
 
     // Equates: the names outside the image that operands show, the hints' and symbols' first.
@@ -922,7 +980,7 @@ void writer::emit() {
     for (std::uint16_t t : am.targets) order.push_back(t);
     std::vector<bool> done(65536, false);
     for (std::uint16_t e : order) {
-        if (img.inside(e) || !used[e] || done[e]) continue;
+        if ((img.inside(e) && infile[e]) || !used[e] || done[e]) continue;
         done[e] = true;
         std::string save;
         save.swap(out);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "trace/analysis.h"
+#include "trace/filemap.h"
 #include "trace/hints.h"
 #include "trace/image.h"
 #include "trace/layout.h"
@@ -46,6 +47,8 @@ struct sourceinput {
     const hints& hint;
     const std::vector<namedaddress>& imported;  // every name of the symbol files, in the order read
     std::string title;                           // the image's name, shown in the first line
+    std::string output;                          // the file the first line's command writes
+    std::vector<filechunk> file;                 // a container's layout around the image; empty for none
 };
 
 struct sourceresult {

@@ -17,6 +17,7 @@
 #include "trace/analysis.h"
 #include "trace/check.h"
 #include "trace/directives.h"
+#include "trace/filemap.h"
 #include "trace/hints.h"
 #include "trace/image.h"
 #include "trace/layout.h"
@@ -489,7 +490,7 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
         io.err += prefix + formatname(format) + ": " + ld.notes.substr(pos, end - pos) + "\n";
         pos = end + 1;
     }
-    if (carved && opt.carvefile.empty() && img.size() > 0)
+    if (carved && opt.carvefile.empty() && img.size() > 0 && !opt.source)
         io.err += prefix + formatname(format) + ": the data file is for the image taken out of it (" + hex4(img.org) + "-" +
                   hex4(static_cast<unsigned>(img.org + img.size() - 1)) + (img.prg ? ", a .prg" : "") +
                   "): --carve FILE writes it for d6502\n";
@@ -698,7 +699,23 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
         else if (!writefile(opt.carvefile, bytes, io.err)) return 1;
     }
     if (opt.source) {
-        sourceresult src = writesource(*opt.source, {img, found, lay, hint, imported, name.substr(0, 200)});
+        // The source rebuilds what was read: a container around its image where its layout can be
+        // told, the program taken out of a .t64 or .d64; its first line never writes over the input.
+        const std::string base = name.substr(name.find_last_of('/') + 1);
+        const std::size_t dot = base.find_last_of('.');
+        const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+        const std::string ext = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
+        std::vector<filechunk> chunks = carved && file.size() <= 0x10000 ? filechunks(format, file, img) : std::vector<filechunk>{};
+        const bool container = !chunks.empty();
+        std::string title = name, output = stem + ".rebuilt" + ext;
+        if (format == fileformat::t64 || format == fileformat::d64) {
+            title = "the program taken out of " + name;
+            output = stem + ".prg";
+        } else if (carved && chunks.empty()) {
+            title = "the image carved out of " + name;
+            output = stem + ".bin";
+        }
+        sourceresult src = writesource(*opt.source, {img, found, lay, hint, imported, title.substr(0, 240), output.substr(0, 200), std::move(chunks)});
         for (std::size_t pos = 0; pos < src.warnings.size();) {
             std::size_t end = src.warnings.find('\n', pos);
             io.err += prefix + src.warnings.substr(pos, end - pos) + "\n";
@@ -707,7 +724,8 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
         io.out = std::move(src.text);
         if (opt.check) {
             std::string said;
-            const bool same = checksource(*opt.source, io.out, img.bytes, said);
+            const bool same = checksource(*opt.source, io.out, container ? file : img.bytes,
+                                          carved && !container ? "the program taken out of it" : "the input", said);
             io.err += prefix + said + "\n";
             return same ? 0 : 1;
         }
