@@ -418,34 +418,52 @@ void finder::splits() {
         for (std::uint16_t hi : bases) {
             const int n = static_cast<int>(hi) - static_cast<int>(lo);
             if (n < 2 || n > 256) continue;  // the high bytes after the low ones, as tables are laid out
+            // An entry of FF FF or 00 00 is a hole (a token without a routine), as long as most are not.
+            auto hole = [&](int k) {
+                const std::uint8_t l = img.at(static_cast<std::uint16_t>(lo + k)), h = img.at(static_cast<std::uint16_t>(hi + k));
+                return l == h && (l == 0x00 || l == 0xFF);
+            };
+            int holes = 0;
+            for (int k = 0; k < n; ++k) holes += hole(k);
+            if (2 * holes >= n) continue;
             int best = -1, bestminus = 0;
             for (int minus = 0; minus < 2; ++minus) {
-                int score = 0;
+                int score = 0, inside = 0;
                 for (int k = 0; k < n && score >= 0; ++k) {
                     const std::uint16_t la = static_cast<std::uint16_t>(lo + k), ha = static_cast<std::uint16_t>(hi + k);
                     if (!free(la) || !free(ha)) { score = -1; break; }
-                    const worth w = worthof((img.at(la) | img.at(ha) << 8) + static_cast<unsigned>(minus));
+                    if (hole(k)) {
+                        score += 2;  // counted as named, so that the crowded rule does not end the table
+                        continue;
+                    }
+                    const std::uint32_t t = (img.at(la) | img.at(ha) << 8) + static_cast<unsigned>(minus);
+                    worth w = worthof(t);
+                    // A few entries may enter an instruction past its first byte (a skip trick, or
+                    // code read at another alignment): the code reads the table, the rest are named.
+                    if (w == worth::none && t <= 0xFFFF && img.inside(static_cast<std::uint16_t>(t)) &&
+                        in.classes[img.offset(static_cast<std::uint16_t>(t))] == byteclass::code && 8 * ++inside <= n)
+                        w = worth::line;
                     score = w == worth::none ? -1 : score + (w == worth::strong ? 2 : 1);
                     if (crowded && score + 2 * (n - k - 1) < 2 * n) score = -1;  // cannot reach every name any more
                 }
                 if (score > best) { best = score; bestminus = minus; }
             }
             if (best < 0) continue;
-            // Pointers to plain bytes are taken where they are distinct: a run of one value is no table.
+            // Pointers to plain bytes are taken where most are distinct: a run of one value is no
+            // table, while tokens often share a routine.
             if (best < 2 * n) {
                 std::set<unsigned> seen;
-                bool distinct = true;
-                for (int k = 0; k < n && distinct; ++k)
-                    distinct = seen.insert(img.at(static_cast<std::uint16_t>(lo + k)) |
-                                           img.at(static_cast<std::uint16_t>(hi + k)) << 8).second;
-                if (!distinct) continue;
+                for (int k = 0; k < n; ++k)
+                    if (!hole(k)) seen.insert(img.at(static_cast<std::uint16_t>(lo + k)) | img.at(static_cast<std::uint16_t>(hi + k)) << 8);
+                if (2 * seen.size() < static_cast<std::size_t>(n - holes)) continue;
             }
             for (int k = 0; k < n; ++k) {
                 const std::uint16_t la = static_cast<std::uint16_t>(lo + k), ha = static_cast<std::uint16_t>(hi + k);
+                claimed[la] = claimed[ha] = true;
+                if (hole(k)) continue;
                 const std::uint16_t t = static_cast<std::uint16_t>((img.at(la) | img.at(ha) << 8) + bestminus);
                 set(la, valuepart::low, t, -bestminus);
                 set(ha, valuepart::high, t, -bestminus);
-                claimed[la] = claimed[ha] = true;
             }
         }
     }
@@ -575,47 +593,56 @@ void finder::records() {
     auto value = [&](std::uint32_t off) { return static_cast<std::uint32_t>(img.bytes[off] | img.bytes[off + 1] << 8); };
     auto letter = [](std::uint8_t b) { return b >= 0x20 && b < 0x7F; };
     const bool crowded = img.size() > 0x8000;
+    // The records from off of this size, their words the addresses less minus (one less: a dispatch
+    // through RTS): how many of them point at named places, -1 when they are no records; taken when
+    // apply.
+    auto attempt = [&](std::uint32_t off, std::uint32_t size, std::uint32_t minus, bool apply) -> int {
+        std::uint32_t n = 0, strong = 0, letters = 0;
+        std::set<std::uint32_t> values;
+        while (free(off + n * size)) {
+            const std::uint32_t o = off + n * size;
+            if (n >= 2 && value(o) == value(o - size) && value(o) == value(o - 2 * size)) {
+                n -= 2;  // a fill, as for words
+                for (std::uint32_t k = n; k < n + 2; ++k) {
+                    strong -= worthof(value(off + k * size) + minus) == worth::strong;
+                    letters -= letter(img.bytes[off + k * size]) && letter(img.bytes[off + k * size + 1]);
+                }
+                break;
+            }
+            const worth w = worthof(value(o) + minus);
+            if (w == worth::none || (crowded && w != worth::strong)) break;
+            strong += w == worth::strong;
+            letters += letter(img.bytes[o]) && letter(img.bytes[o + 1]);
+            values.insert(value(o));
+            ++n;
+        }
+        // Links to the next record of an array, or to records of one size elsewhere.
+        bool spaced = n >= 3 && minus == 0;
+        const int step = static_cast<int>(value(off + size)) - static_cast<int>(value(off));
+        for (std::uint32_t k = 2; spaced && k < n; ++k)
+            spaced = step > 0 && step <= 64 &&
+                     static_cast<int>(value(off + k * size)) - static_cast<int>(value(off + (k - 1) * size)) == step;
+        if (n < 3 || (2 * strong < n && !spaced) || values.size() < std::min<std::size_t>(n, 3) || 2 * letters > n)
+            return -1;
+        // Every other word of a table of words is no record: the table is read whole after this.
+        bool dense = size % 2 == 0;
+        for (std::uint32_t k = 0; dense && k < n; ++k)
+            for (std::uint32_t w = 2; dense && w < size; w += 2)
+                dense = free(off + k * size + w) && worthof(value(off + k * size + w) + minus) != worth::none;
+        if (dense) return -1;
+        for (std::uint32_t k = 0; apply && k < n; ++k) {
+            const std::uint32_t o = off + k * size;
+            set(img.address(o), valuepart::word, static_cast<std::uint16_t>(value(o) + minus), -static_cast<int>(minus));
+            set(img.address(o + 1), valuepart::number, 0, 0);
+        }
+        return static_cast<int>(strong);
+    };
     for (std::uint32_t off = 0; off + 1 < img.size(); ++off) {
         if (!free(off)) continue;
         for (std::uint32_t size = 3; size <= 8; ++size) {
-            std::uint32_t n = 0, strong = 0, letters = 0;
-            std::set<std::uint32_t> values;
-            while (free(off + n * size)) {
-                const std::uint32_t o = off + n * size;
-                if (n >= 2 && value(o) == value(o - size) && value(o) == value(o - 2 * size)) {
-                    n -= 2;  // a fill, as for words
-                    for (std::uint32_t k = n; k < n + 2; ++k) {
-                        strong -= worthof(value(off + k * size)) == worth::strong;
-                        letters -= letter(img.bytes[off + k * size]) && letter(img.bytes[off + k * size + 1]);
-                    }
-                    break;
-                }
-                const worth w = worthof(value(o));
-                if (w == worth::none || (crowded && w != worth::strong)) break;
-                strong += w == worth::strong;
-                letters += letter(img.bytes[o]) && letter(img.bytes[o + 1]);
-                values.insert(value(o));
-                ++n;
-            }
-            // Links to the next record of an array, or to records of one size elsewhere.
-            bool spaced = n >= 3;
-            const int step = static_cast<int>(value(off + size)) - static_cast<int>(value(off));
-            for (std::uint32_t k = 2; spaced && k < n; ++k)
-                spaced = step > 0 && step <= 64 &&
-                         static_cast<int>(value(off + k * size)) - static_cast<int>(value(off + (k - 1) * size)) == step;
-            if (n < 3 || (2 * strong < n && !spaced) || values.size() < std::min<std::size_t>(n, 3) || 2 * letters > n)
-                continue;
-            // Every other word of a table of words is no record: the table is read whole after this.
-            bool dense = size % 2 == 0;
-            for (std::uint32_t k = 0; dense && k < n; ++k)
-                for (std::uint32_t w = 2; dense && w < size; w += 2)
-                    dense = free(off + k * size + w) && worthof(value(off + k * size + w)) != worth::none;
-            if (dense) continue;
-            for (std::uint32_t k = 0; k < n; ++k) {
-                const std::uint32_t o = off + k * size;
-                set(img.address(o), valuepart::word, static_cast<std::uint16_t>(value(o)), 0);
-                set(img.address(o + 1), valuepart::number, 0, 0);
-            }
+            const int plain = attempt(off, size, 0, false), less = attempt(off, size, 1, false);
+            if (plain < 0 && less < 0) continue;
+            attempt(off, size, less > plain ? 1 : 0, true);
             break;
         }
     }

@@ -173,6 +173,67 @@ def compare(a, b, ours, skip):
     return counts, where
 
 
+def measure(name, a, moved, options, image, work, args, dialects, shifts, limits, totals):
+    """Traces image (the build A) in each dialect, moves the source by each shift, compares it with
+    the moved builds; prints a line per comparison and adds to totals. True when all are within
+    their limits."""
+    exact = True
+    for dialect in dialects:
+        t = subprocess.run([args.trace, "--source", dialect] + options + [image],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if t.returncode != 0:
+            print("FAIL %s %s: d6502trace: %s" % (name, dialect, t.stderr.strip()))
+            exact = False
+            continue
+        try:
+            same = assemble(dialect, t.stdout, work, "%s.%s" % (name, dialect))
+        except Failure as e:
+            print("FAIL %s %s: does not assemble: %s" % (name, dialect, e))
+            exact = False
+            continue
+        if same != a:
+            print("FAIL %s %s: does not rebuild the image" % (name, dialect))
+            exact = False
+            continue
+        for d in shifts:
+            b = moved[d][0]
+            m = ORIGIN[dialect].search(t.stdout)
+            if not m:
+                print("FAIL %s %s: no origin line" % (name, dialect))
+                exact = False
+                break
+            org = int(m.group(1), 16)
+            text = t.stdout[:m.start()] + m.group(0).replace(m.group(1), "%04X" % (org + d)) + t.stdout[m.end():]
+            stem = "%s.%s.%X" % (name, dialect, d)
+            try:
+                ours = assemble(dialect, text, work, stem)
+            except Failure as e:
+                print("FAIL %s %s +%04X: does not assemble: %s" % (name, dialect, d, e))
+                exact = False
+                continue
+            if len(ours) != len(b) or len(a) != len(b):
+                print("FAIL %s %s +%04X: %d bytes, the moved build %d" % (name, dialect, d, len(ours), len(b)))
+                exact = False
+                continue
+            counts, where = compare(a, b, ours, leftout(a, options))
+            bad = counts["missed"] + counts["false"] + counts["wrong"]
+            allowed = limits.get(name, {"missed": 0, "false": 0, "wrong": 0})
+            within = all(counts[k] <= allowed[k] for k in allowed)
+            exact = exact and within
+            key = (dialect, d)
+            tot = totals.setdefault(key, {k: 0 for k in counts})
+            for k in counts:
+                tot[k] += counts[k]
+            line = "%s %s +%04X: %d relocations, %d missed, %d false, %d wrong" % (
+                name, dialect, d, counts["relocations"], counts["missed"], counts["false"], counts["wrong"])
+            print(("ok   " if bad == 0 else "known " if within else "FAIL ") + line)
+            base = int(options[options.index("-o") + 1], 16) if "-o" in options else (a[0] | a[1] << 8) - 2
+            for kind in ("missed", "false", "wrong") if args.show else ():
+                if where[kind]:
+                    print("     %s at %s" % (kind, " ".join("%04X" % (base + i) for i in where[kind][:args.show])))
+    return exact
+
+
 def readmanifest(path):
     progs = []
     for line in open(path):
@@ -230,59 +291,8 @@ def main():
             print("FAIL %s: the program does not build: %s" % (name, e))
             exact = False
             continue
-        for dialect in dialects:
-            t = subprocess.run([args.trace, "--source", dialect] + options + [os.path.join(work, "%s.0.bin" % name)],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            if t.returncode != 0:
-                print("FAIL %s %s: d6502trace: %s" % (name, dialect, t.stderr.strip()))
-                exact = False
-                continue
-            try:
-                same = assemble(dialect, t.stdout, work, "%s.%s" % (name, dialect))
-            except Failure as e:
-                print("FAIL %s %s: does not assemble: %s" % (name, dialect, e))
-                exact = False
-                continue
-            if same != a:
-                print("FAIL %s %s: does not rebuild the image" % (name, dialect))
-                exact = False
-                continue
-            for d in shifts:
-                b = moved[d][0]
-                m = ORIGIN[dialect].search(t.stdout)
-                if not m:
-                    print("FAIL %s %s: no origin line" % (name, dialect))
-                    exact = False
-                    break
-                org = int(m.group(1), 16)
-                text = t.stdout[:m.start()] + m.group(0).replace(m.group(1), "%04X" % (org + d)) + t.stdout[m.end():]
-                stem = "%s.%s.%X" % (name, dialect, d)
-                try:
-                    ours = assemble(dialect, text, work, stem)
-                except Failure as e:
-                    print("FAIL %s %s +%04X: does not assemble: %s" % (name, dialect, d, e))
-                    exact = False
-                    continue
-                if len(ours) != len(b) or len(a) != len(b):
-                    print("FAIL %s %s +%04X: %d bytes, the moved build %d" % (name, dialect, d, len(ours), len(b)))
-                    exact = False
-                    continue
-                counts, where = compare(a, b, ours, leftout(a, options))
-                bad = counts["missed"] + counts["false"] + counts["wrong"]
-                allowed = limits.get(name, {"missed": 0, "false": 0, "wrong": 0})
-                within = all(counts[k] <= allowed[k] for k in allowed)
-                exact = exact and within
-                key = (dialect, d)
-                tot = totals.setdefault(key, {k: 0 for k in counts})
-                for k in counts:
-                    tot[k] += counts[k]
-                line = "%s %s +%04X: %d relocations, %d missed, %d false, %d wrong" % (
-                    name, dialect, d, counts["relocations"], counts["missed"], counts["false"], counts["wrong"])
-                print(("ok   " if bad == 0 else "known " if within else "FAIL ") + line)
-                base = int(options[options.index("-o") + 1], 16) if "-o" in options else (a[0] | a[1] << 8) - 2
-                for kind in ("missed", "false", "wrong") if args.show else ():
-                    if where[kind]:
-                        print("     %s at %s" % (kind, " ".join("%04X" % (base + i) for i in where[kind][:args.show])))
+        exact = measure(name, a, moved, options, os.path.join(work, "%s.0.bin" % name), work, args, dialects,
+                        shifts, limits, totals) and exact
     for (dialect, d), tot in sorted(totals.items()):
         print("total %s +%04X: %d relocations, %d missed, %d false, %d wrong" % (
             dialect, d, tot["relocations"], tot["missed"], tot["false"], tot["wrong"]))

@@ -308,6 +308,11 @@ TEST(sourcerun, addressesthatmeetapart) {
          {"        !word dat_1010, dat_1013, dat_1016"}},
         {"words at one place of records of five bytes", "\x60\x10\x10\x07\x01\x02\x13\x10\x05\x03\x04\x16\x10\x09\x05\x06" "AB\x00" "CD\x00" "EF\x00"s,
          {"        !word dat_1010", "        !word dat_1013", "        !word dat_1016", "        !byte $07, $01, $02"}},
+        {"a split table the code reads, with a hole and a routine twice",
+         "\xB9\x10\x10\x85\xFB\xB9\x14\x10\x85\xFC\x6C\xFB\x00\x60\x60\x60\x0D\xFF\x0E\x0D\x10\xFF\x10\x10"s,
+         {"        !byte <sub_100D", "        !byte $FF", "        !byte <sub_100E, <sub_100D", "        !byte >sub_100E, >sub_100D"}},
+        {"records of a byte and a routine's address less one", "\x20\x10\x10\x20\x11\x10\x20\x12\x10\x60\x00\x00\x00\x00\x00\x00\x60\x60\x60\x01\x0F\x10\x02\x10\x10\x03\x11\x10"s,
+         {"        !word sub_1010-1", "        !word sub_1011-1", "        !word sub_1012-1"}},
         {"words at strings with tabs", "\xA2\x00\xBD\x09\x10\xBC\x0A\x10\x60\x0F\x10\x13\x10\x17\x10" "A\tB\x00" "C\tD\x00" "E\tF\x00"s,
          {"        !word dat_100F, dat_1013, dat_1017"}},
     };
