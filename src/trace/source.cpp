@@ -75,7 +75,7 @@ const dialectrules rules[] = {
      false, false, ".@", acmereserved, quoting::backslash,
      {{"!text", asciiranges, true}, {"!pet", petsciiranges, true}, {"!scr", screenranges, true}}},
     {"64tass", "64tass --nostart -o OUT SOURCE", ".cpu \"6502\"", "* = ", ".logical ", ".here", ".byte", ".word", ".fill", "a", "", "@w ", "",
-     "", true, true, "_", {}, quoting::doubled,
+     "@b ", true, true, "_", {}, quoting::doubled,
      {{".text", asciiranges, true},
       {".text", petsciiranges, true, ".enc \"petscii\"", ".enc \"none\""},
       {".text", tassscreenranges, true, ".enc \"screen\"", ".enc \"none\""}}},
@@ -432,6 +432,8 @@ struct writer {
             const std::string& n = cleaned[a].empty() ? names[a][k] : cleaned[a][k];
             std::string comment = k == 0 ? xreftext(a) : std::string();
             if (inset == 0) line(n + ":", comment);
+            // 64tass keeps * + k of a line in zero page inside zero page: across 0100 the number.
+            else if (d == dialect::tass && a >= 0x100 && a - inset < 0x100) line(n + " = " + hex4(a), comment);
             else line(n + " = * + " + std::to_string(inset), comment);
         }
     }

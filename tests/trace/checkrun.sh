@@ -24,6 +24,22 @@ for d in acme 64tass ca65; do
     command -v "$d" >/dev/null || { echo "$d not installed: its real run skipped"; continue; }
     expect 0 "d6502trace: $image: --check: $d rebuilds the input, $size bytes" "$trace" --check --source $d -o C000 "$image"
 done
+# Code at the top of zero page: a forward reference to zero page, a name inside an instruction
+# that runs across 0100, an absolute operand into the next page.
+printf '\245\377\140\102' >zpfwd.bin
+printf '\255\064\022\276\001\001\140' >zpwrap.bin
+{ printf '\275\000\001\140'; head -c 252 /dev/zero; } >zpabs.bin
+printf 'LABEL 00FF foo\n' >zpabs.dat
+for c in "zpfwd.bin -o 00FC -e 00FC" "zpwrap.bin -o 00FF -e 00FF" "zpabs.bin -e 0 -d zpabs.dat"; do
+    set -- $c
+    f=$1
+    shift
+    n=$(wc -c <"$f" | tr -d ' ')
+    for d in acme 64tass ca65; do
+        command -v "$d" >/dev/null || continue
+        expect 0 "d6502trace: $f: --check: $d rebuilds the input, $n bytes" "$trace" --check --source $d "$@" "$f"
+    done
+done
 # Stand-ins: one that fails with a message, one that writes one byte too few.
 printf '#!/bin/sh\necho "source.s(3): Error: no"\nexit 1\n' >bin/acme
 printf '#!/bin/sh\nwhile [ "$1" != "-o" ]; do shift; done\nhead -c %s "%s" >"$2"\n' $((size - 1)) "$image" >bin/64tass

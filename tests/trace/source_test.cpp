@@ -150,7 +150,8 @@ TEST(sourcerun, formsthatkeepthebytes) {
     }
 }
 
-// A label of the image in zero page that an instruction names before it is defined.
+// A label of the image in zero page that an instruction names before it is defined: forced to zero
+// page in every dialect (64tass would take the absolute form where the label ends up past 00FF).
 TEST(sourcerun, zeropagelabelsforced) {
     // 0010: LDA $18 / STA $18,X / LDX $18,Y / RTS, a byte, 0018: data that all three use
     std::string image = "\xA5\x18\x95\x18\xB6\x18\x60";
@@ -158,7 +159,7 @@ TEST(sourcerun, zeropagelabelsforced) {
     struct { const char* dialect; const char* lda; const char* sta; const char* ldx; } const cases[] = {
         {"ca65", "lda z:dat_0018", "sta z:dat_0018,x", "ldx z:dat_0018,y"},
         {"acme", "lda+1 dat_0018", "sta+1 dat_0018,x", "ldx+1 dat_0018,y"},
-        {"64tass", "lda dat_0018", "sta dat_0018,x", "ldx dat_0018,y"},
+        {"64tass", "lda @b dat_0018", "sta @b dat_0018,x", "ldx @b dat_0018,y"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dialect);
