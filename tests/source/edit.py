@@ -38,22 +38,12 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-RAWCFG = "MEMORY { M: start = $0000, size = $10000, file = %O; } SEGMENTS { CODE: load = M, type = rw; }\n"
+sys.path.insert(0, HERE)
+import shift  # noqa: E402  (one way to read manifests, build and assemble for both tests)
+from shift import Failure, assemble, run  # noqa: E402
 SIMHEADER = 12
 ASSEMBLER = {"ca65": "ca65", "acme": "acme", "64tass": "64tass"}
 LABEL = re.compile(r"^([A-Za-z_][A-Za-z0-9_]*):\s*(?:;(.*))?$")
-
-
-class Failure(Exception):
-    pass
-
-
-def run(cmd, cwd):
-    p = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                       stdin=subprocess.DEVNULL)
-    if p.returncode != 0:
-        raise Failure("%s: %s" % (" ".join(cmd), p.stdout.strip()[:600]))
-    return p.stdout
 
 
 def simulate(path, cycles, cwd):
@@ -62,24 +52,6 @@ def simulate(path, cycles, cwd):
     p = subprocess.run(["sim65", "-x", str(cycles), path], cwd=cwd, stdin=subprocess.DEVNULL,
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return p.stdout, p.returncode, p.stderr.decode("latin-1").strip()
-
-
-def assemble(dialect, source, work, stem):
-    path = os.path.join(work, stem + ".s")
-    with open(path, "w") as f:
-        f.write(source)
-    out = os.path.join(work, stem + ".out")
-    if dialect == "ca65":
-        cfg = os.path.join(work, "raw.cfg")
-        with open(cfg, "w") as f:
-            f.write(RAWCFG)
-        run(["ca65", "-o", out + ".o", path], work)
-        run(["ld65", "-C", cfg, "-o", out, out + ".o"], work)
-    elif dialect == "acme":
-        run(["acme", "-f", "plain", "-o", out, path], work)
-    else:
-        run(["64tass", "--nostart", "-q", "-o", out, path], work)
-    return open(out, "rb").read()
 
 
 def routines(lines):
@@ -124,15 +96,9 @@ def difference(want, got):
 
 
 def readmanifest(path):
-    progs = []
-    for line in open(path):
-        line = line.split("#", 1)[0].strip()
-        if not line:
-            continue
-        name, kind, source, _org = line.split()
-        if kind == "c:sim6502":
-            progs.append((name, os.path.join(os.path.dirname(os.path.abspath(path)), source)))
-    return progs
+    """(name, source path) of the manifest's C programs for sim65."""
+    return [(name, os.path.join(shift.prog_dir[name], source))
+            for name, kind, source, _org in shift.readmanifest(path) if kind == "c:sim6502"]
 
 
 def main():

@@ -46,7 +46,8 @@ class Failure(Exception):
 
 
 def run(cmd, cwd):
-    p = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    p = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                       stdin=subprocess.DEVNULL)
     if p.returncode != 0:
         raise Failure("%s: %s" % (" ".join(cmd), p.stdout.strip()[:600]))
     return p.stdout
