@@ -365,9 +365,11 @@ void finder::pairs() {
             if (op.mode == modeabs) {
                 // The argument registers of a routine: A and X as compiled C passes a pointer, then
                 // the pairs that machine ROMs take, on stronger evidence.
+                // The pairs with Y as the high half are the machine's convention: the low half is
+                // loaded first there, while Y loaded before A is a count or an offset.
                 if (!edge(A, X) && meet(A, X, 0, worth::line)) {
-                } else if (!edge(A, Y) && meet(A, Y, 0, worth::strong)) {
-                } else if (!edge(X, Y)) {
+                } else if (!edge(A, Y) && A.at < Y.at && meet(A, Y, 0, worth::strong)) {
+                } else if (!edge(X, Y) && X.at < Y.at) {
                     meet(X, Y, 0, worth::strong);
                 }
             }

@@ -260,6 +260,8 @@ TEST(sourcerun, addressesandnumbers) {
          {"        lda #<dat_100C", "        lda #>dat_100C", "dat_100C:                               ; address loaded at $1000"}, {}},
         {"a constant pair passed to a routine, the value the image's start", "\xA9\x00\xA0\x10\x20\xD2\xFF\x60"s, "",
          {"        lda #$00", "        ldy #$10"}, {"#<", "#>"}},
+        {"Y loaded before A for a routine: a count, not the high half", "\xA0\x10\xA9\x0C\x20\x0C\x10\x60\x00\x00\x00\x00\x60"s, "",
+         {"        ldy #$10", "        lda #$0C"}, {"#<", "#>"}},
         {"a variable just past the end", "\xA9\x01\x8D\x0A\x10\xEE\x0A\x10\x60"s, "",
          {"var_100A = progend + 1                  ; written at $1002; changed at $1005", "        sta var_100A",
           "progend:                                ; the end of the image: the memory after it moves with the program"},
