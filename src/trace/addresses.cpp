@@ -620,7 +620,7 @@ void finder::records() {
         }
         // Links to the next record of an array, or to records of one size elsewhere.
         bool spaced = n >= 3 && minus == 0;
-        const int step = static_cast<int>(value(off + size)) - static_cast<int>(value(off));
+        const int step = spaced ? static_cast<int>(value(off + size)) - static_cast<int>(value(off)) : 0;
         for (std::uint32_t k = 2; spaced && k < n; ++k)
             spaced = step > 0 && step <= 64 &&
                      static_cast<int>(value(off + k * size)) - static_cast<int>(value(off + (k - 1) * size)) == step;
