@@ -422,7 +422,9 @@ void finder::splits() {
             if (n < 2 || n > 256) continue;  // the high bytes after the low ones, as tables are laid out
             // An entry of FF FF or 00 00 is a hole (a token without a routine), as long as most are not.
             auto hole = [&](int k) {
-                const std::uint8_t l = img.at(static_cast<std::uint16_t>(lo + k)), h = img.at(static_cast<std::uint16_t>(hi + k));
+                const std::uint16_t la = static_cast<std::uint16_t>(lo + k), ha = static_cast<std::uint16_t>(hi + k);
+                if (!img.inside(la) || !img.inside(ha)) return false;
+                const std::uint8_t l = img.at(la), h = img.at(ha);
                 return l == h && (l == 0x00 || l == 0xFF);
             };
             int holes = 0;
