@@ -10,8 +10,12 @@ struct builder {
 
     explicit builder(const image& i) : img(i), taken(i.size(), false) {}
 
+    bool wordnext = false;  // the next raw byte starts an address
+
     void raw(std::uint8_t b) {
         if (chunks.empty() || chunks.back().from != chunks.back().to || chunks.back().raw.empty()) chunks.push_back({});
+        if (wordnext) chunks.back().words.push_back(static_cast<std::uint32_t>(chunks.back().raw.size()));
+        wordnext = false;
         chunks.back().raw.push_back(b);
     }
     // The byte b of the file at address a: the image's, when the image holds it there and no other
@@ -24,7 +28,7 @@ struct builder {
             ++chunks.back().to;
             return;
         }
-        chunks.push_back({{}, off, off + 1});
+        chunks.push_back({{}, off, off + 1, {}});
     }
     void rawrange(const std::vector<std::uint8_t>& f, std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k) raw(f[k]);
@@ -56,7 +60,11 @@ std::vector<filechunk> filechunks(fileformat f, const std::vector<std::uint8_t>&
             if (end < start || file.size() - at - 4 < end - start + 1) return {};
             b.rawrange(file, at, at + 4);
             at += 4;
-            for (std::uint32_t a = start; a <= end; ++a, ++at) b.at(a, file[at]);
+            for (std::uint32_t a = start; a <= end; ++a, ++at) {
+                // The run and init vectors, whole in one segment, name where they start the program.
+                b.wordnext = (a == 0x02E0 || a == 0x02E2) && a < end && !(a <= 0xFFFF && img.inside(static_cast<std::uint16_t>(a)));
+                b.at(a, file[at]);
+            }
         }
     } else if (f == fileformat::nes) {
         // The mapped banks are the image, in file order; the header, the other banks and CHR-ROM stay.

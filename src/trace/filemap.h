@@ -13,6 +13,7 @@ namespace d6502 {
 struct filechunk {
     std::vector<std::uint8_t> raw;  // the file's own bytes, when from == to
     std::uint32_t from = 0, to = 0; // else this range of the image (offsets, to exclusive)
+    std::vector<std::uint32_t> words;  // offsets in raw of words that hold an address (a run or init vector)
 };
 
 // The chunks of an Atari executable, an Apple DOS 3.3 binary or an iNES file that file holds and

@@ -398,7 +398,7 @@ struct writer {
     }
 
     void body(std::uint32_t from, std::uint32_t to);
-    void rawbytes(const std::vector<std::uint8_t>& bytes);
+    void rawbytes(const filechunk& c);
 
     void line(const std::string& text, const std::string& comment = {}) {
         std::string l = text;
@@ -916,7 +916,8 @@ void writer::body(std::uint32_t from, std::uint32_t to) {
 }
 
 // A container's own bytes: rows of numbers, a run of one value as a fill line.
-void writer::rawbytes(const std::vector<std::uint8_t>& bytes) {
+void writer::rawbytes(const filechunk& c) {
+    const std::vector<std::uint8_t>& bytes = c.raw;
     std::string row, comment = "the file's own bytes, not the program's";
     std::size_t items = 0;
     auto flush = [&] {
@@ -926,6 +927,17 @@ void writer::rawbytes(const std::vector<std::uint8_t>& bytes) {
         comment.clear();
     };
     for (std::size_t k = 0; k < bytes.size();) {
+        // A vector that names a place of the program moves with it.
+        if (std::find(c.words.begin(), c.words.end(), k) != c.words.end() && k + 1 < bytes.size()) {
+            const std::uint16_t v = static_cast<std::uint16_t>(bytes[k] | bytes[k + 1] << 8);
+            if (img.inside(v) && infile[v] && named(v)) {
+                flush();
+                line("        " + std::string(r.words) + " " + nameof(v), comment);
+                comment.clear();
+                k += 2;
+                continue;
+            }
+        }
         std::size_t same = k;
         while (same < bytes.size() && bytes[same] == bytes[k]) ++same;
         if (same - k >= fillrun || items == byterow) flush();
@@ -965,7 +977,7 @@ void writer::emit() {
         for (const filechunk& c : in.file) {
             line("");
             if (c.from == c.to) {
-                rawbytes(c.raw);
+                rawbytes(c);
                 continue;
             }
             line(std::string(r.logical) + hex4(img.address(c.from)) + (d == dialect::acme ? " {" : ""));

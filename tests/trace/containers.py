@@ -81,6 +81,10 @@ for name, (data, options) in files.items():
         if p.returncode != 0 or want not in p.stderr:
             print("FAIL %s %s: status %d: %s" % (name, d, p.returncode, p.stderr.strip()))
             fails += 1
+        elif name.endswith(".xex") and not all(("%s %s" % ({"acme": "!word", "ca65": ".word", "64tass": ".word"}[d], v)) in p.stdout
+                                               for v in ("run", "init")):
+            print("FAIL %s %s: the run and init vectors are not their names" % (name, d))
+            fails += 1
         elif "-o " + name + " " in first or "-o " + path in first:
             print("FAIL %s %s: the first line writes over the input: %s" % (name, d, first))
             fails += 1
