@@ -28,7 +28,7 @@ struct builder {
             ++chunks.back().to;
             return;
         }
-        chunks.push_back({{}, off, off + 1, {}});
+        chunks.push_back({{}, off, off + 1, {}, {}});
     }
     void rawrange(const std::vector<std::uint8_t>& f, std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k) raw(f[k]);
@@ -59,12 +59,17 @@ std::vector<filechunk> filechunks(fileformat f, const std::vector<std::uint8_t>&
             const std::uint32_t start = word(at), end = word(at + 2);
             if (end < start || file.size() - at - 4 < end - start + 1) return {};
             b.rawrange(file, at, at + 4);
+            const std::size_t header = b.chunks.size() - 1, chunksbefore = b.chunks.size();
             at += 4;
             for (std::uint32_t a = start; a <= end; ++a, ++at) {
                 // The run and init vectors, whole in one segment, name where they start the program.
                 b.wordnext = (a == 0x02E0 || a == 0x02E2) && a < end && !(a <= 0xFFFF && img.inside(static_cast<std::uint16_t>(a)));
                 b.at(a, file[at]);
             }
+            // A segment that is one piece of the image, right after its header: its end follows it.
+            if (b.chunks.size() == chunksbefore + 1 && b.chunks.back().raw.empty() &&
+                b.chunks.back().to - b.chunks.back().from == end - start + 1)
+                b.chunks[header].ends.push_back(static_cast<std::uint32_t>(b.chunks[header].raw.size() - 2));
         }
     } else if (f == fileformat::nes) {
         // The mapped banks are the image, in file order; the header, the other banks and CHR-ROM stay.

@@ -14,6 +14,9 @@ struct filechunk {
     std::vector<std::uint8_t> raw;  // the file's own bytes, when from == to
     std::uint32_t from = 0, to = 0; // else this range of the image (offsets, to exclusive)
     std::vector<std::uint32_t> words;  // offsets in raw of words that hold an address (a run or init vector)
+    // Offsets in raw of words that hold the last address of the image chunk that follows: a
+    // segment's end, which an edit that changes the segment's length must change too.
+    std::vector<std::uint32_t> ends;
 };
 
 // The chunks of an Atari executable, an Apple DOS 3.3 binary or an iNES file that file holds and

@@ -358,6 +358,8 @@ struct writer {
     bool needcode[3] = {};  // by textcode
     std::vector<std::int32_t> stringat;  // by offset: the index of the layout's string that starts there, or -1
     std::vector<bool> infile;            // by address: a line of the source holds the byte
+    std::string segmentend;              // the label after the next image chunk, when a header names it
+    std::vector<std::string> segmentnames;  // by chunk: the name of its segment's end, made valid
 
     writer(dialect dd, const sourceinput& i) : d(dd), r(rulesof(dd)), in(i), img(i.img), am(i.lay.addresses) {}
 
@@ -628,6 +630,13 @@ void writer::cleannames() {
         for (std::size_t k = 0; k < names[a].size(); ++k) take(a, k);
         shownname[a] = cleaned[a][0];
     }
+    // The ends of a container's segments, after every name of the program.
+    segmentnames.assign(in.file.size(), {});
+    for (std::size_t i = 0; i < in.file.size(); ++i)
+        if (!in.file[i].ends.empty()) {
+            segmentnames[i] = fixname(d, "segment_end_" + std::to_string(i + 1), taken);
+            taken.insert(namekey(d, segmentnames[i]));
+        }
 }
 
 std::string writer::comments(std::uint32_t from, std::uint32_t to) const {
@@ -927,6 +936,14 @@ void writer::rawbytes(const filechunk& c) {
         comment.clear();
     };
     for (std::size_t k = 0; k < bytes.size();) {
+        // The end of the segment that follows: a label at its end, so that it follows an edit.
+        if (std::find(c.ends.begin(), c.ends.end(), k) != c.ends.end() && k + 1 < bytes.size()) {
+            flush();
+            line("        " + std::string(r.words) + " " + segmentend, comment);
+            comment.clear();
+            k += 2;
+            continue;
+        }
         // A vector that names a place of the program moves with it.
         if (std::find(c.words.begin(), c.words.end(), k) != c.words.end() && k + 1 < bytes.size()) {
             const std::uint16_t v = static_cast<std::uint16_t>(bytes[k] | bytes[k + 1] << 8);
@@ -974,14 +991,21 @@ void writer::emit() {
     } else {
         // The container's own bytes where they stand in the file, the image's at their addresses.
         line(std::string(r.origin) + hex4(0));
+        std::string ending;  // the name the last header gave the end of its segment
         for (const filechunk& c : in.file) {
             line("");
             if (c.from == c.to) {
+                const std::size_t i = static_cast<std::size_t>(&c - in.file.data());
+                segmentend = i < segmentnames.size() && !segmentnames[i].empty() ? segmentnames[i]
+                                                                                  : "segment_end_" + std::to_string(i + 1);
+                ending = c.ends.empty() ? std::string() : segmentend;
                 rawbytes(c);
                 continue;
             }
             line(std::string(r.logical) + hex4(img.address(c.from)) + (d == dialect::acme ? " {" : ""));
             body(c.from, c.to);
+            if (!ending.empty()) line(ending + " = * - 1");
+            ending.clear();
             if (r.logicalend) line(r.logicalend);
         }
     }

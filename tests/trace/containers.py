@@ -90,4 +90,24 @@ for name, (data, options) in files.items():
             fails += 1
         else:
             print("ok   %s %s" % (name, d))
+# An edit inside a segment: its header's end follows, and the file still loads.
+if shutil.which("acme"):
+    path = os.path.join(work, "two.xex")
+    src = subprocess.run([trace, "--source", "acme", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         text=True).stdout
+    edited = src.replace("\nrun:\n", "\nrun:\n        nop\n", 1)
+    with open(os.path.join(work, "edit.a"), "w") as f:
+        f.write(edited)
+    out = os.path.join(work, "edit.xex")
+    a = subprocess.run(["acme", "-f", "plain", "-o", out, os.path.join(work, "edit.a")], stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, text=True)
+    data = open(out, "rb").read() if a.returncode == 0 else b""
+    start, end = struct.unpack("<HH", data[2:6]) if len(data) >= 6 else (0, 0)
+    original = files["two.xex"][0]
+    if edited == src or a.returncode != 0 or (start, end) != (0x2000, 0x2000 + len(seg1)) or \
+            data[6 + len(seg1) + 1:] != original[6 + len(seg1):]:
+        print("FAIL two.xex acme: an edited segment does not load: %s" % a.stdout.strip())
+        fails += 1
+    else:
+        print("ok   two.xex acme: edited")
 sys.exit(1 if fails else 0)
