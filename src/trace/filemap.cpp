@@ -28,7 +28,7 @@ struct builder {
             ++chunks.back().to;
             return;
         }
-        chunks.push_back({{}, off, off + 1, {}, {}});
+        chunks.push_back({{}, off, off + 1, {}, {}, {}});
     }
     void rawrange(const std::vector<std::uint8_t>& f, std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k) raw(f[k]);
@@ -48,6 +48,9 @@ std::vector<filechunk> filechunks(fileformat f, const std::vector<std::uint8_t>&
             if (k - 4 < img.size()) b.at(at + static_cast<std::uint32_t>(k - 4), file[k]);
             else b.raw(file[k]);
         }
+        // The header's length follows an edit when the program is one piece after it.
+        if (b.chunks.size() >= 2 && b.chunks[1].raw.empty() && b.chunks[1].to - b.chunks[1].from == word(2))
+            b.chunks[0].lengths.push_back(2);
     } else if (f == fileformat::xex) {
         std::size_t at = 0;
         while (at < file.size()) {

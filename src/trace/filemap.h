@@ -17,6 +17,7 @@ struct filechunk {
     // Offsets in raw of words that hold the last address of the image chunk that follows: a
     // segment's end, which an edit that changes the segment's length must change too.
     std::vector<std::uint32_t> ends;
+    std::vector<std::uint32_t> lengths;  // the same for words that hold that chunk's length
 };
 
 // The chunks of an Atari executable, an Apple DOS 3.3 binary or an iNES file that file holds and

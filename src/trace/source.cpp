@@ -359,6 +359,7 @@ struct writer {
     std::vector<std::int32_t> stringat;  // by offset: the index of the layout's string that starts there, or -1
     std::vector<bool> infile;            // by address: a line of the source holds the byte
     std::string segmentend;              // the label after the next image chunk, when a header names it
+    std::uint16_t segmentstart = 0;      // and that chunk's first address
     std::vector<std::string> segmentnames;  // by chunk: the name of its segment's end, made valid
 
     writer(dialect dd, const sourceinput& i) : d(dd), r(rulesof(dd)), in(i), img(i.img), am(i.lay.addresses) {}
@@ -633,7 +634,7 @@ void writer::cleannames() {
     // The ends of a container's segments, after every name of the program.
     segmentnames.assign(in.file.size(), {});
     for (std::size_t i = 0; i < in.file.size(); ++i)
-        if (!in.file[i].ends.empty()) {
+        if (!in.file[i].ends.empty() || !in.file[i].lengths.empty()) {
             segmentnames[i] = fixname(d, "segment_end_" + std::to_string(i + 1), taken);
             taken.insert(namekey(d, segmentnames[i]));
         }
@@ -936,10 +937,14 @@ void writer::rawbytes(const filechunk& c) {
         comment.clear();
     };
     for (std::size_t k = 0; k < bytes.size();) {
-        // The end of the segment that follows: a label at its end, so that it follows an edit.
-        if (std::find(c.ends.begin(), c.ends.end(), k) != c.ends.end() && k + 1 < bytes.size()) {
+        // The end or the length of the segment that follows, from a label at its end, so that it
+        // follows an edit.
+        const bool isend = std::find(c.ends.begin(), c.ends.end(), k) != c.ends.end();
+        const bool islength = std::find(c.lengths.begin(), c.lengths.end(), k) != c.lengths.end();
+        if ((isend || islength) && k + 1 < bytes.size()) {
             flush();
-            line("        " + std::string(r.words) + " " + segmentend, comment);
+            line("        " + std::string(r.words) + " " + segmentend + (islength ? " - " + hex4(segmentstart) + " + 1" : ""),
+                 comment);
             comment.clear();
             k += 2;
             continue;
@@ -998,7 +1003,9 @@ void writer::emit() {
                 const std::size_t i = static_cast<std::size_t>(&c - in.file.data());
                 segmentend = i < segmentnames.size() && !segmentnames[i].empty() ? segmentnames[i]
                                                                                   : "segment_end_" + std::to_string(i + 1);
-                ending = c.ends.empty() ? std::string() : segmentend;
+                ending = c.ends.empty() && c.lengths.empty() ? std::string() : segmentend;
+                const std::size_t next = i + 1;
+                segmentstart = next < in.file.size() && in.file[next].from != in.file[next].to ? img.address(in.file[next].from) : 0;
                 rawbytes(c);
                 continue;
             }
