@@ -303,19 +303,6 @@ bool writefile(const std::string& path, const std::string& text, std::string& er
     return false;
 }
 
-// The file at path is the one that fd writes to (a regular file: a terminal or /dev/null may well be
-// shared); false when either cannot be looked at.
-bool samefile(const std::string& path, int fd) {
-    struct stat a, b;
-    return stat(path.c_str(), &a) == 0 && fstat(fd, &b) == 0 && S_ISREG(a.st_mode) && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
-bool samefile(const std::string& path, const std::string& other) {
-    struct stat a, b;
-    return stat(path.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The names as a label file for an emulator's monitor, in rising order of address.
 std::string vicelabels(std::vector<namedaddress> labels) {
     std::stable_sort(labels.begin(), labels.end(), [](const namedaddress& x, const namedaddress& y) { return x.address < y.address; });
@@ -324,34 +311,72 @@ std::string vicelabels(std::vector<namedaddress> labels) {
     return text;
 }
 
-// A file the run reads that the data file or the map would be written over; the message, or empty.
-std::string overwrites(const options& opt) {
+// Where a path leads: the file it names, or for one that does not exist yet the path it would be
+// made at. In memory (the tests, the fuzzer) a file is its name.
+struct fileat {
+    bool exists = false;
+    struct stat st {};
+    std::string where;
+};
+
+fileat locate(const std::string& path, bool inmemory) {
+    fileat f;
+    if (inmemory) {
+        f.where = path;
+        return f;
+    }
+    f.exists = stat(path.c_str(), &f.st) == 0;
+    if (f.exists) return f;
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    char* real = realpath(dir.c_str(), nullptr);
+    f.where = (real ? real : dir) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::free(real);
+    return f;
+}
+
+// One file, whose writing would lose or mix into the other. A device (a terminal, /dev/null) may
+// well be shared.
+bool samefile(const fileat& a, const fileat& b) {
+    if (a.exists != b.exists) return false;
+    if (!a.exists) return !a.where.empty() && a.where == b.where;
+    return a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino && !S_ISCHR(a.st.st_mode);
+}
+
+// A file the run reads that one of its outputs would be written over, or two outputs that are one
+// file; the message, or empty. platformfile is the machine's symbol file, read too.
+std::string overwrites(const options& opt, const std::string& platformfile, bool inmemory) {
     std::vector<std::string> inputs{opt.imagefile};
     if (!opt.hintfile.empty()) inputs.push_back(opt.hintfile);
     inputs.insert(inputs.end(), opt.symbolfiles.begin(), opt.symbolfiles.end());
-    for (const std::string& in : inputs) {
-        if (samefile(in, STDOUT_FILENO)) return "d6502trace: " + shown(in) + ": is also standard output, which the data file would overwrite\n";
-        if (!opt.mapfile.empty() && samefile(opt.mapfile, in))
-            return "d6502trace: " + shown(opt.mapfile) + ": is the file " + shown(in) + ", which the map would overwrite\n";
-        if (!opt.labelfile.empty() && samefile(opt.labelfile, in))
-            return "d6502trace: " + shown(opt.labelfile) + ": is the file " + shown(in) + ", which the labels would overwrite\n";
-    }
-    if (!opt.labelfile.empty() && samefile(opt.labelfile, STDOUT_FILENO))
-        return "d6502trace: " + shown(opt.labelfile) + ": is also standard output, where the data file goes\n";
-    // Two outputs need not exist yet to be one file.
-    const auto where = [](const std::string& path) {
-        const std::size_t slash = path.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-        char* real = realpath(dir.c_str(), nullptr);
-        std::string at = (real ? real : dir) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
-        std::free(real);
-        return at;
+    if (!platformfile.empty()) inputs.push_back(platformfile);
+    struct output {
+        const std::string& path;
+        const char* what;    // what would be written over an input
+        const char* option;
     };
-    if (!opt.labelfile.empty() && !opt.mapfile.empty() &&
-        (samefile(opt.labelfile, opt.mapfile) || where(opt.labelfile) == where(opt.mapfile)))
-        return "d6502trace: " + shown(opt.labelfile) + ": is also the --map file\n";
-    if (!opt.mapfile.empty() && samefile(opt.mapfile, STDOUT_FILENO))
-        return "d6502trace: " + shown(opt.mapfile) + ": is also standard output, where the data file goes\n";
+    std::vector<output> outputs;
+    for (const output& o : {output{opt.mapfile, "map", "--map"}, output{opt.labelfile, "labels", "--labels"},
+                            output{opt.carvefile, "carved image", "--carve"}})
+        if (!o.path.empty()) outputs.push_back(o);
+    std::vector<fileat> at;
+    for (const output& o : outputs) at.push_back(locate(o.path, inmemory));
+    // In memory the data file goes to no file.
+    fileat out;
+    out.exists = !inmemory && fstat(STDOUT_FILENO, &out.st) == 0;
+    for (const std::string& in : inputs) {
+        const fileat file = locate(in, inmemory);
+        if (samefile(file, out)) return "d6502trace: " + shown(in) + ": is also standard output, which the data file would overwrite\n";
+        for (std::size_t k = 0; k < outputs.size(); ++k)
+            if (samefile(at[k], file))
+                return "d6502trace: " + shown(outputs[k].path) + ": is the file " + shown(in) + ", which the " +
+                       outputs[k].what + " would overwrite\n";
+    }
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+        if (samefile(at[k], out)) return "d6502trace: " + shown(outputs[k].path) + ": is also standard output, where the data file goes\n";
+        for (std::size_t j = 0; j < k; ++j)
+            if (samefile(at[k], at[j])) return "d6502trace: " + shown(outputs[k].path) + ": is also the " + outputs[j].option + " file\n";
+    }
     return {};
 }
 
@@ -416,11 +441,12 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
     }
     const std::string name = shown(opt.imagefile);
     const std::string prefix = "d6502trace: " + name + ": ";
-    if (!io.files) {
-        if (std::string clash = overwrites(opt); !clash.empty()) {
-            io.err += clash;
-            return 1;
-        }
+    // The machine's file is read from the disk even when the run's own files come from memory: it is ours.
+    const std::string platformfiles = opt.machine ? platformdir() : std::string();
+    const std::string platformfile = platformfiles.empty() ? "" : platformfiles + "/" + opt.machine->name + ".sym";
+    if (std::string clash = overwrites(opt, platformfile, io.files != nullptr); !clash.empty()) {
+        io.err += clash;
+        return 1;
     }
 
     std::string data;
@@ -558,13 +584,11 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
     }
     // The machine's names after the user's, which win.
     if (machine) {
-        const std::string dir = platformdir();
-        if (dir.empty()) {
+        if (platformfile.empty()) {
             io.err += "d6502trace: no directory of platform files (share/d6502/platforms); set D6502_PLATFORMS\n";
             return 1;
         }
-        // From the disk even when the run's own files come from memory: the machine's file is ours.
-        const std::string file = dir + "/" + machine->name + ".sym";
+        const std::string& file = platformfile;
         std::string text, said;
         traceio disk;
         bool big = false;

@@ -251,14 +251,22 @@ TEST(tracerobust, textfilesbounded) {
     EXPECT_EQ(messages, "d6502trace: /dev/zero: more than 4 MiB; not a file of names or hints\n");
 }
 
-// The program run with its output going to one of its inputs, or its map to one of them: refused,
-// the file left as it was.
+// The program run with one of its outputs (the data file, the map, the labels, the carved image)
+// going to one of its inputs (the image, the hints, a symbol file, the machine's own symbol file) or to
+// another output: refused, every file left as it was, nothing written.
 TEST(tracerobust, outputisaninput) {
     const std::string dir = testing::TempDir() + "d6502trace-clash-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
-    const std::string image = "\xA9\x01\x60";
-    testsupport::writefile(dir + "/img.bin", image);
-    testsupport::writefile(dir + "/h.dat", "ORG 0000\n");
+    std::filesystem::create_directories(dir + "/plat");
+    const std::string platformsym = std::filesystem::canonical(D6502_PLATFORMS "/c64.sym").string();
+    const std::map<std::string, std::string> inputs = {
+        {"img.bin", "\xA9\x01\x60"},
+        {"h.dat", "ORG 0000\n"},
+        {"x.xex", std::string("\xFF\xFF\x00\x20\x02\x20\xA9\x01\x60", 9)},
+        {"plat/c64.sym", testsupport::readfile(platformsym)},
+    };
+    // The machine's file from a copy, so that a run that writes over it harms no installation.
+    setenv("D6502_PLATFORMS", (dir + "/plat").c_str(), 1);
+    const std::string plat = dir + "/plat/c64.sym";
     struct { std::vector<std::string> args; std::string stdoutpath, message; } const cases[] = {
         {{"img.bin"}, "img.bin", "d6502trace: img.bin: is also standard output, which the data file would overwrite\n"},
         {{"-d", "h.dat", "img.bin"}, "h.dat", "d6502trace: h.dat: is also standard output, which the data file would overwrite\n"},
@@ -269,9 +277,23 @@ TEST(tracerobust, outputisaninput) {
         {{"--labels", "h.dat", "-d", "h.dat", "img.bin"}, "out.dat", "d6502trace: h.dat: is the file h.dat, which the labels would overwrite\n"},
         {{"--labels", "/dev/stdout", "img.bin"}, "out.dat", "d6502trace: /dev/stdout: is also standard output, where the data file goes\n"},
         {{"--labels", "m.svg", "--map", "./m.svg", "img.bin"}, "out.dat", "d6502trace: m.svg: is also the --map file\n"},
+        // The carved image, over the container it comes out of, the other inputs and outputs.
+        {{"--carve", "x.xex", "x.xex"}, "out.dat", "d6502trace: x.xex: is the file x.xex, which the carved image would overwrite\n"},
+        {{"--carve", "h.dat", "-d", "h.dat", "x.xex"}, "out.dat", "d6502trace: h.dat: is the file h.dat, which the carved image would overwrite\n"},
+        {{"-s", "h.dat", "--carve", "./h.dat", "x.xex"}, "out.dat", "d6502trace: ./h.dat: is the file h.dat, which the carved image would overwrite\n"},
+        {{"--carve", "/dev/stdout", "x.xex"}, "out.dat", "d6502trace: /dev/stdout: is also standard output, where the data file goes\n"},
+        {{"--map", "m.svg", "--carve", "m.svg", "x.xex"}, "out.dat", "d6502trace: m.svg: is also the --map file\n"},
+        {{"--carve", "l.txt", "--labels", "./l.txt", "x.xex"}, "out.dat", "d6502trace: l.txt: is also the --labels file\n"},
+        // The machine's own symbol file is an input as much as the user's.
+        {{"--platform", "c64", "img.bin"}, "plat/c64.sym", "d6502trace: " + plat + ": is also standard output, which the data file would overwrite\n"},
+        {{"--platform", "c64", "--map", "plat/c64.sym", "img.bin"}, "out.dat", "d6502trace: plat/c64.sym: is the file " + plat + ", which the map would overwrite\n"},
+        {{"--platform", "c64", "--labels", "plat/c64.sym", "img.bin"}, "out.dat", "d6502trace: plat/c64.sym: is the file " + plat + ", which the labels would overwrite\n"},
+        {{"--platform", "c64", "--carve", "plat/c64.sym", "x.xex"}, "out.dat", "d6502trace: plat/c64.sym: is the file " + plat + ", which the carved image would overwrite\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
+        for (const auto& [name, text] : inputs) testsupport::writefile(dir + "/" + name, text);
+        for (const char* output : {"m.svg", "l.txt", "out.dat"}) std::filesystem::remove(dir + "/" + output);
         std::vector<std::string> argv{D6502TRACE_BINARY};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         testsupport::spawnoptions opt;
@@ -281,15 +303,46 @@ TEST(tracerobust, outputisaninput) {
         const testsupport::runresult r = testsupport::runprogram(D6502TRACE_BINARY, argv, opt);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.message);
-        EXPECT_EQ(testsupport::readfile(dir + "/img.bin"), image);
-        EXPECT_EQ(testsupport::readfile(dir + "/h.dat"), "ORG 0000\n");
+        for (const auto& [name, text] : inputs) EXPECT_EQ(testsupport::readfile(dir + "/" + name), text) << name;
+        for (const char* output : {"m.svg", "l.txt"}) EXPECT_FALSE(std::filesystem::exists(dir + "/" + output)) << output;
+        EXPECT_EQ(testsupport::readfile(dir + "/out.dat"), "");
     }
+    // A pipe is one file as much as a regular one: the carved image would be mixed into the data file.
+    const testsupport::runresult piped = testsupport::runprogram(
+        "/bin/sh", {"sh", "-c", "cd \"$1\" && \"$0\" --carve /dev/stdout x.xex | wc -c", D6502TRACE_BINARY, dir});
+    EXPECT_EQ(piped.out, "0\n");
+    EXPECT_EQ(piped.err, "d6502trace: /dev/stdout: is also standard output, where the data file goes\n");
     // A terminal or /dev/null is shared by anything and is no input.
     testsupport::spawnoptions opt;
     opt.dir = dir;
     opt.stdoutpath = "/dev/null";
     EXPECT_EQ(testsupport::runprogram(D6502TRACE_BINARY, {D6502TRACE_BINARY, "-s", "/dev/null", "img.bin"}, opt).status, 0);
+    EXPECT_EQ(testsupport::runprogram(D6502TRACE_BINARY, {D6502TRACE_BINARY, "--carve", "/dev/null", "--map", "/dev/null", "x.xex"}, opt).status, 0);
+    unsetenv("D6502_PLATFORMS");
     std::filesystem::remove_all(dir);
+}
+
+// In memory a file is its name: the fuzzer's runs are held to the same rule.
+TEST(tracerobust, outputisaninputinmemory) {
+    const std::map<std::string, std::string> files = {{"x.xex", std::string("\xFF\xFF\x00\x20\x02\x20\xA9\x01\x60", 9)}, {"h.dat", "ORG 2000\n"}};
+    struct { std::vector<std::string> args; const char* message; } const cases[] = {
+        {{"--carve", "x.xex", "x.xex"}, "d6502trace: x.xex: is the file x.xex, which the carved image would overwrite\n"},
+        {{"--map", "h.dat", "-d", "h.dat", "x.xex"}, "d6502trace: h.dat: is the file h.dat, which the map would overwrite\n"},
+        {{"--carve", "c.bin", "--map", "c.bin", "x.xex"}, "d6502trace: c.bin: is also the --map file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::map<std::string, std::string> written;
+        traceio io;
+        io.files = &files;
+        io.written = &written;
+        std::vector<std::string> args{"d6502trace"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(tracerun(args, io), 1);
+        EXPECT_EQ(io.err, c.message);
+        EXPECT_EQ(io.out, "");
+        EXPECT_TRUE(written.empty());
+    }
 }
 
 // A routine that pulls its return address and then calls a helper: only its two inline bytes are
