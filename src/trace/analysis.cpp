@@ -1156,8 +1156,9 @@ void analyser::gather(std::vector<candidate>& out) {
     std::size_t lines = 0;
     while (lines < structure.size() && structure[lines].why == reason::basicline) ++lines;
     out.insert(out.end(), structure.begin(), structure.begin() + static_cast<std::ptrdiff_t>(lines));
+    // A fall-through past the image's end is no candidate: the CPU would run bytes the image lacks.
     for (u16 a : later)
-        if (cells[a] == cell::unknown) out.push_back({a, medium, reason::fallthrough, static_cast<u16>(a - 2)});
+        if (img.inside(a) && cells[a] == cell::unknown) out.push_back({a, medium, reason::fallthrough, static_cast<u16>(a - 2)});
     out.insert(out.end(), structure.begin() + static_cast<std::ptrdiff_t>(lines), structure.end());
     anchoredtables(out);
     wordruns(out);

@@ -146,6 +146,26 @@ TEST(analysisrules, alwaystakenbranchesdonotfallthroughascertain) {
     }
 }
 
+// A fall-through that lies past the image's end (of a BRK, of a branch that is always taken) is no
+// candidate: it once indexed the failed-candidate stamps past their end, which the sanitizers show.
+TEST(analysisrules, afallthroughpasttheendisnocandidate) {
+    struct { const char* what; std::uint16_t org; bytes b; } cases[] = {
+        {"a lone BRK", 0x0000, {0x00}},
+        {"BRK at the end", 0x1000, {nop, nop, 0x00}},
+        {"SEC, BCS back", 0x1000, {0x38, 0xB0, 0xFC}},
+        {"LDA #0, BEQ back, at the top of memory", 0xFFFB, {0xEA, 0xA9, 0x00, 0xF0, 0xFA}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        traceresult r = run(c.org, c.b, entries({c.org}));
+        EXPECT_TRUE(code(r, c.org));
+        for (std::uint32_t a = 0; a < 0x10000; ++a) {
+            if (static_cast<std::uint16_t>(a - c.org) < c.b.size()) continue;
+            ASSERT_EQ(r.cells[a], cell::unknown) << a;
+        }
+    }
+}
+
 TEST(analysisrules, thebitskip) {
     // 1000 DEX / BNE 1006 / LDA #1 / BIT $02A9 (hides LDA #2 at 1006) / RTS, and the same with BIT zp
     // hiding a one-byte instruction.
