@@ -109,6 +109,7 @@ private:
     // Stamps of the current trial: the bytes it holds, its instruction starts. 16 bits, and cleared
     // when they wrap: the stamp arrays are most of the analysis's memory, and touching it costs.
     std::vector<std::uint16_t> held = std::vector<std::uint16_t>(65536, 0), starts = std::vector<std::uint16_t>(65536, 0);
+    std::vector<std::uint16_t> skipat = std::vector<std::uint16_t>(65536, 0);  // its BIT skips, which it also holds
     std::uint16_t stamp = 0;
     std::vector<std::int8_t> pulls = std::vector<std::int8_t>(65536, -1);
     std::optional<returnpoints> backs;  // made at the first routine that reads its inline bytes
@@ -304,10 +305,14 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         if (cells[a] == cell::code || starts[a] == stamp) { t.joins = t.joins || cells[a] == cell::code; break; }
         // The BIT skip: a BIT opcode whose operand is an instruction that a jump reaches. The CPU
         // runs the BIT on the way through; the opcode byte is data to an assembler.
+        // Not on a byte the trial holds otherwise (an operand, inline data): that is no BIT.
         const int skip = bitskip(a);
-        if (skip > 0 && starts[a] != stamp) {
-            if (cells[a] == cell::unknown) held[a] = stamp;
-            t.skips.push_back(a);
+        if (skip > 0 && starts[a] != stamp && (held[a] != stamp || skipat[a] == stamp)) {
+            if (skipat[a] != stamp) {
+                if (cells[a] == cell::unknown) held[a] = stamp;
+                skipat[a] = stamp;
+                t.skips.push_back(a);
+            }
             a = static_cast<u16>(a + 1 + skip);
             continue;
         }
@@ -458,8 +463,10 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
     t.calls.resize(firstcall);
     children.resize(firstchild);
     t.later.resize(firstlater);
-    for (std::size_t i = firstskip; i < t.skips.size(); ++i)
+    for (std::size_t i = firstskip; i < t.skips.size(); ++i) {
         if (cells[t.skips[i]] == cell::unknown) held[t.skips[i]] = 0;
+        skipat[t.skips[i]] = 0;
+    }
     t.skips.resize(firstskip);
     t.c = before;
     if (t.fail == verdict::none) t.fail = v;
@@ -471,6 +478,7 @@ trial analyser::attempt(u16 start, strength s) {
     if (++stamp == 0) {
         std::fill(held.begin(), held.end(), 0);
         std::fill(starts.begin(), starts.end(), 0);
+        std::fill(skipat.begin(), skipat.end(), 0);
         stamp = 1;
     }
     std::vector<u16> todo{start}, children;

@@ -183,6 +183,13 @@ TEST(analysisrules, thebitskip) {
     // A BIT whose operand is no instruction stays a BIT: nothing jumps into it.
     traceresult r = run(0x1000, {0x2C, 0x12, 0x34, rts}, entries({0x1000}));
     EXPECT_TRUE(code(r, 0x1000));
+    // A BIT opcode that is an operand of the same trial's code is no skip: C000 LDA 10 / BEQ C030
+    // (its offset 2C, which the BNE below reaches) / LDX #0 / BNE C003 / RTS; the BEQ keeps its operand.
+    r = run(0xC000, bytes{0xA5, 0x10, 0xF0, 0x2C, 0xA2, 0x00, 0xD0, 0xFB, rts} + repeat(0, 39) + bytes{rts}, entries({0xC000}));
+    EXPECT_TRUE(code(r, 0xC002));
+    EXPECT_EQ(r.cells[0xC003], cell::operand);
+    EXPECT_TRUE(code(r, 0xC004));
+    EXPECT_TRUE(code(r, 0xC030));
 }
 
 // Code at 1000 that reads a table at 1100 with `LDA 1100,X` and `LDA 1101,X` (and pushes when minus1).
