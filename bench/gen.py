@@ -10,7 +10,10 @@
                                   OUT: ff (64 KiB of FF, an erased ROM), indexed (64 KiB at 0000:
                                   indexed loads whose bases lie in zeros), inline (64 KiB at 0000:
                                   calls to routines that take inline text, half of them slow),
-                                  symbols (a symbol file just under the tracer's 4 MiB bound)
+                                  symbols (a symbol file just under the tracer's 4 MiB bound),
+                                  codes (;@CODE 0000-FFFF again and again, just under 4 MiB),
+                                  entries (300,000 ;@ENTRY lines), tables (full ;@TABLE SPLIT
+                                  lines, one for each high address, just under 4 MiB)
 
 The data file is derived from the plain listing of the input it is meant for (as written by
 refwriter or d6502 without a data file), so that its annotations land where the listing has
@@ -272,8 +275,31 @@ def worstsymbols():
     return "".join(lines).encode()
 
 
+def underbound(lines):
+    out, size = [], 0
+    for line in lines:
+        if size + len(line) > (4 << 20) - 64:
+            break
+        out.append(line)
+        size += len(line)
+    return "".join(out).encode()
+
+
+def worstcodes():
+    return underbound(";@CODE 0000-FFFF\n" for _ in range(1 << 20))
+
+
+def worstentries():
+    return "".join(f";@ENTRY {(i * 7919) & 0xFFFF:04X}\n" for i in range(300000)).encode()
+
+
+def worsttables():
+    return underbound(f";@TABLE 0000-FFFF SPLIT {i & 0xFFFF:04X}\n" for i in range(1 << 20))
+
+
 def writeworst(kind, path):
-    makers = {"ff": worstff, "indexed": worstindexed, "inline": worstinline, "symbols": worstsymbols}
+    makers = {"ff": worstff, "indexed": worstindexed, "inline": worstinline, "symbols": worstsymbols,
+              "codes": worstcodes, "entries": worstentries, "tables": worsttables}
     if kind not in makers:
         sys.exit(__doc__)
     with open(path, "wb") as f:

@@ -16,7 +16,8 @@
 #
 # Then the tracer's worst cases, one run each with its time and peak RSS: 64 KiB of FF, random
 # 64 KiB images, many indexed loads, calls to routines that take inline data, a symbol file at the
-# size bound, and a data file given back as hints.
+# size bound, the tracer's directives given again and again (code ranges, entries, tables), and a
+# data file given back as hints.
 #
 # --small uses small inputs and few runs, so that CI can run it in seconds. Without hyperfine the
 # times are batch means taken with date. It installs nothing: a figure whose tool is missing
@@ -263,7 +264,7 @@ worst() {  # name image option...
   say "tracer worst case $name: $ms ms (target <= 1000) $(verdict "$ms" "<=" 1000)"
   say "tracer worst case $name: peak RSS $mib MiB (target <= 64) $(verdict "$mib" "<=" 64)"
 }
-for k in ff indexed inline symbols; do gen worst "$k" "$out/worst-$k.in"; done
+for k in ff indexed inline symbols codes entries tables; do gen worst "$k" "$out/worst-$k.in"; done
 gen bytes 1986 64K >"$out/worst-random1.in"
 gen bytes 2026 64K >"$out/worst-random2.in"
 worst ff "$out/worst-ff.in" --raw
@@ -272,6 +273,8 @@ worst random2 "$out/worst-random2.in" --raw
 worst indexed "$out/worst-indexed.in" --raw
 worst inline "$out/worst-inline.in" --raw
 worst symbols "$out/worst-random1.in" --raw -s "$out/worst-symbols.in"
+# The tracer's directives given without measure: code ranges, entries, tables.
+for k in codes entries tables; do worst "$k" "$out/worst-random1.in" --raw -s "$out/worst-$k.in"; done
 # The README's loop: the data file written for an image given back as its hints.
 if [ -s "$out/worst-random1.dat" ]; then worst rehinted "$out/worst-random1.in" --raw -d "$out/worst-random1.dat"; fi
 

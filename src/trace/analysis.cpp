@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
 
 #include "d6502/opcodes.h"
 #include "trace/emulate.h"
@@ -56,6 +59,7 @@ constexpr std::uint32_t textwordrun = 4;      // a lone string: printable bytes 
 constexpr std::uint32_t textwordletters = 3;  // of which letters
 constexpr u16 maxinline = 512;      // inline bytes after one JSR
 constexpr std::uint32_t minfill = 4;  // bytes of 00 or FF before a program that nothing names
+constexpr std::uint32_t maxhintentries = 1u << 20;  // entries of the directives' tables, together
 
 u16 word(u8 lo, u8 hi) { return static_cast<u16>(lo | hi << 8); }
 bool printable(u8 b) { return b >= 0x20 && b <= 0x7E; }
@@ -1175,9 +1179,22 @@ void analyser::gather(std::vector<candidate>& out) {
 }
 
 void analyser::hinttables() {
+    // A table given again changes nothing; past the budget, tables that overlap without end would
+    // cost without bound (a full table of split halves for each high address).
+    std::set<std::tuple<u16, u16, tableshape, u16>> seen;
+    std::uint32_t budget = maxhintentries;
     for (const tablehint& h : in.tables) {
+        if (!seen.insert({h.start, h.end, h.shape, h.high}).second) continue;
+        const bool split = h.shape == tableshape::split || h.shape == tableshape::splitminus1;
+        const std::uint32_t size = (static_cast<std::uint32_t>(h.end - h.start) + 1) / (split ? 1 : 2);
+        if (size > budget) {
+            warnings.push_back("the directives' tables hold more than " + std::to_string(maxhintentries) +
+                               " entries; the table at " + hex4(h.start) + "-" + hex4(h.end) +
+                               (split ? " (high bytes at " + hex4(h.high) + ")" : "") + " and those after it are not read");
+            break;
+        }
+        budget -= size;
         std::vector<u16> targets;
-        bool split = h.shape == tableshape::split || h.shape == tableshape::splitminus1;
         int minus = h.shape == tableshape::wordminus1 || h.shape == tableshape::splitminus1 ? 1 : 0;
         u16 n = static_cast<u16>(h.end - h.start);
         for (std::uint32_t k = 0; k <= n; k += split ? 1 : 2) {
@@ -1242,12 +1259,26 @@ traceresult analyser::run(bool backboneonly) {
         refs[e] |= refentry;
         trycandidate({e, certain, reason::entry, e});
     }
+    // Each address of the code ranges is looked at once, however many ranges cover it: a try that
+    // left it unknown would fail again, and what it made of it stays. ahead[a] leads to the first
+    // address from a not looked at yet (0x10000 past the last).
+    std::vector<std::uint32_t> ahead(in.code.empty() ? 0 : 0x10001);
+    for (std::uint32_t a = 0; a < ahead.size(); ++a) ahead[a] = a;
+    auto unseen = [&](std::uint32_t a) {
+        std::uint32_t root = a;
+        while (ahead[root] != root) root = ahead[root];
+        while (ahead[a] != root) a = std::exchange(ahead[a], root);
+        return root;
+    };
     for (const coderange& r : in.code) {
         refs[r.start] |= refentry;
-        for (std::uint32_t a = r.start; a <= r.end; ++a) {
+        for (std::uint32_t a = unseen(r.start); a <= r.end; a = unseen(a)) {
             u16 x = static_cast<u16>(a);
             if (img.inside(x) && cells[x] == cell::unknown) trycandidate({x, certain, reason::hintcode, r.start});
-            if (img.inside(x) && cells[x] == cell::code) a += pg1opcodes[findopcode(img.at(x))].numoperands;
+            std::uint32_t past = a + 1;
+            if (img.inside(x) && cells[x] == cell::code) past = std::min<std::uint32_t>(past + pg1opcodes[findopcode(img.at(x))].numoperands, 0x10000);
+            for (std::uint32_t k = a; k < past; ++k) ahead[k] = past;
+            a = past;
         }
     }
     for (u16 e : in.softentries)

@@ -601,9 +601,10 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
     // The entries: the 6502's vectors, the start, the user's.
     std::vector<namedaddress> entries;
     std::optional<std::uint16_t> softstart;
+    std::vector<bool> isentry(65536, false);
     auto entry = [&](std::uint16_t a, const std::string& n) {
-        for (const namedaddress& e : entries)
-            if (e.address == a) return;
+        if (isentry[a]) return;
+        isentry[a] = true;
         entries.push_back({a, n});
     };
     if (machine && format == fileformat::raw)
@@ -639,8 +640,15 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
             softstart = static_cast<std::uint16_t>(img.org + (img.prg ? 2 : 0));
         }
     }
-    std::vector<std::uint16_t> userentries = opt.entries;
-    userentries.insert(userentries.end(), said.entries.begin(), said.entries.end());
+    // Each address once, in the order first given: the directives may repeat one many times.
+    std::vector<std::uint16_t> userentries;
+    std::vector<bool> given(65536, false);
+    for (const std::vector<std::uint16_t>* list : {&opt.entries, &said.entries})
+        for (std::uint16_t e : *list)
+            if (!given[e]) {
+                given[e] = true;
+                userentries.push_back(e);
+            }
     for (std::uint16_t e : userentries) {
         if (!img.inside(e) || (img.prg && img.offset(e) < 2)) {
             io.err += "d6502trace: entry " + hex4(e) + " is outside the image" +
@@ -668,13 +676,15 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
         for (const namedaddress& e : entries) named = named || e.address == *softstart;
         if (!named) entries.insert(entries.begin(), {*softstart, "start"});
     }
+    std::vector<bool> covered(65536, false);
     for (std::uint16_t e : userentries) {
         std::int32_t at = img.inside(e) ? coveredby(found, e) : -1;
         if (at < 0) continue;
         io.err += "d6502trace: entry " + hex4(e) + " is inside the instruction at " + hex4(static_cast<unsigned>(at)) +
                   ", which the other entries reach; ignored\n";
-        std::erase_if(entries, [&](const namedaddress& n) { return n.address == e; });
+        covered[e] = true;
     }
+    std::erase_if(entries, [&](const namedaddress& n) { return covered[n.address]; });
 
     const std::vector<namedaddress>& imported = symbols;
     const encoding text = opt.text ? *opt.text : machine ? machine->text : encoding::ascii;

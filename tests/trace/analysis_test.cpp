@@ -376,6 +376,42 @@ TEST(analysisrules, hintcodeandtables) {
     EXPECT_TRUE(code(h, 0x102B));
 }
 
+// Code ranges and tables given many times, overlapping or in any order, cost once: a range over
+// bytes an earlier one looked at goes on past them, and a table given again is read once.
+TEST(analysisrules, directivesgivenmanytimes) {
+    // 1000 LDA #1 / bad / NOP / LDX #3 / bad / RTS, then bad bytes: every start that decodes is code
+    // only because a range says so.
+    const bytes b = bytes{0xA9, 0x01, bad, nop, 0xA2, 0x03, bad, rts} + repeat(bad, 8);
+    const std::vector<std::uint16_t> starts = {0x1000, 0x1003, 0x1004, 0x1007};
+    struct { const char* what; std::vector<coderange> code; } cases[] = {
+        {"one range", {{0x1000, 0x1007}}},
+        {"a range inside, then the whole", {{0x1003, 0x1003}, {0x1000, 0x100F}}},
+        {"the whole, then again and again", {{0x1000, 0x100F}, {0x1000, 0x100F}, {0x1000, 0x100F}}},
+        {"pieces, then the whole", {{0x1004, 0x1005}, {0x1000, 0x1000}, {0x1007, 0x1007}, {0x1000, 0x100F}}},
+        {"the whole, then an operand", {{0x1000, 0x100F}, {0x1001, 0x1001}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        analysisinput in;
+        in.code = c.code;
+        traceresult r = run(0x1000, b, in);
+        for (std::uint16_t a : starts) EXPECT_TRUE(code(r, a)) << std::hex << a;
+        EXPECT_EQ(r.cells[0x1001], cell::operand);
+        EXPECT_EQ(r.cells[0x1002], cell::unknown);
+    }
+    // A full table of split halves for each of many high addresses: the first 16 are read (a million
+    // entries), the rest said; the same table given again and again is one.
+    const bytes nops = repeat(nop, 0x10000);
+    analysisinput in;
+    for (int k = 0; k < 20; ++k) in.tables.push_back({0x0000, 0xFFFF, tableshape::split, static_cast<std::uint16_t>(k)});
+    traceresult r = run(0x0000, nops, in);
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0], "the directives' tables hold more than 1048576 entries; the table at 0000-FFFF (high bytes at "
+                             "0010) and those after it are not read");
+    in.tables.assign(100, {0x0000, 0xFFFF, tableshape::split, 0x0001});
+    EXPECT_TRUE(run(0x0000, nops, in).warnings.empty());
+}
+
 TEST(directives, parsed) {
     const char* text =
         "ORG C000\n"

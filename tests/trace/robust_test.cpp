@@ -227,6 +227,19 @@ TEST(tracerobust, entryinsideaninstruction) {
     listedaswritten(image, t.out);
 }
 
+// An entry given many times, on the command line and by the directives, is one entry, said once.
+TEST(tracerobust, entriesgivenmanytimes) {
+    const std::string image = "\xA9\xEA\x60";  // LDA #EA, RTS
+    std::string names;
+    for (int k = 0; k < 3; ++k) names += ";@ENTRY 1001\n;@ENTRY 2000\n;@ENTRY 1000\n";
+    const traced t = trace({"-o", "1000", "-e", "2000", "-e", "1000", "-s", "n.sym", "i.bin"}, {{"i.bin", image}, {"n.sym", names}});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.err, "d6502trace: entry 2000 is outside the image (1000-1002); ignored\n"
+                     "d6502trace: entry 1001 is inside the instruction at 1000, which the other entries reach; ignored\n");
+    EXPECT_EQ(testsupport::times(t.out, "LABEL 1000 "), 1u) << t.out;
+    listedaswritten(image, t.out);
+}
+
 // Symbol and hint files are read up to a bound, so that one that never ends cannot fill the memory.
 TEST(tracerobust, textfilesbounded) {
     const std::map<std::string, std::string> files{{"a.bin", "\x60"}, {"big", std::string(maxtextfile + 1, '\n')},
