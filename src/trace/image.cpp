@@ -189,9 +189,14 @@ std::string loadnes(const filebytes& f, const loadchoice& choice, loaded& out) {
     return "";
 }
 
+// A program of a directory, as the directory gives it: its bytes are read only when it is taken.
 struct program {
-    std::string name;   // printable, escaped
-    filebytes bytes;    // a .prg: the load address, then the program
+    std::string name;         // printable, escaped
+    std::string bad;          // why it cannot be read ("program 2 (NAME): ..."), or empty
+    unsigned load = 0;        // its load address
+    std::size_t length = 0;   // its bytes after the load address
+    std::size_t offset = 0;   // t64: where its bytes are in the file
+    unsigned track = 0, sector = 0;  // d64: the first sector of its chain
 };
 
 // A name of a directory: PETSCII, padded with A0 or blanks; what cannot be shown as \xHH.
@@ -213,6 +218,8 @@ std::string petname(const filebytes& f, std::size_t at, std::size_t len) {
 
 constexpr std::size_t t64header = 64, t64entry = 32;
 
+// The directory of a .t64: its header holds the number of entries, each of 32 bytes in the file, so
+// the walk is bounded by the file.
 std::string t64programs(const filebytes& f, std::vector<program>& out) {
     if (f.size() < t64header) return "a .t64 starts with a 64-byte header; this file has " + num(f.size());
     if (f[0] != 'C' || f[1] != '6' || f[2] != '4') return "no C64 tape signature";
@@ -224,17 +231,21 @@ std::string t64programs(const filebytes& f, std::vector<program>& out) {
         const std::size_t e = t64header + i * t64entry;
         if (f[e] == 0) continue;
         const unsigned start = word(f, e + 2), end = word(f, e + 4);
-        const std::size_t offset = word(f, e + 8) | static_cast<std::size_t>(word(f, e + 10)) << 16;
+        program p;
+        p.name = petname(f, e + 16, 16);
+        p.load = start;
+        p.offset = word(f, e + 8) | static_cast<std::size_t>(word(f, e + 10)) << 16;
         const std::string what = "entry " + num(i + 1);
-        if (end <= start) return what + ": its end address " + hex4(end) + " is not after its start " + hex4(start);
-        const std::size_t len = end - start;
-        if (offset > f.size() || f.size() - offset < len)
-            return what + ": its " + num(len) + " bytes at offset " + num(offset) + " run past the file's end (" + num(f.size()) +
-                   " bytes)";
-        program p{petname(f, e + 16, 16), filebytes(len + 2)};
-        p.bytes[0] = static_cast<std::uint8_t>(start);
-        p.bytes[1] = static_cast<std::uint8_t>(start >> 8);
-        std::copy_n(f.begin() + static_cast<std::ptrdiff_t>(offset), len, p.bytes.begin() + 2);
+        if (end <= start) {
+            p.bad = what + ": its end address " + hex4(end) + " is not after its start " + hex4(start);
+        } else {
+            p.length = end - start;
+            if (p.offset > f.size() || f.size() - p.offset < p.length)
+                p.bad = what + ": its " + num(p.length) + " bytes at offset " + num(p.offset) + " run past the file's end (" +
+                        num(f.size()) + " bytes)";
+            else if (p.length + 2 > maximage)
+                p.bad = what + ": more than 64 KiB with its load address";
+        }
         out.push_back(std::move(p));
     }
     return "";
@@ -260,6 +271,28 @@ struct d64disk {
     std::size_t offset(unsigned t, unsigned s) const { return index(t, s) * 256; }
 };
 
+// Hands each sector of the chain from t/s its bytes (each returns false to stop: too many); the
+// reason the chain breaks off, or "".
+template <class F>
+std::string walkchain(const d64disk& disk, unsigned t, unsigned s, F each) {
+    const filebytes& f = disk.f;
+    std::vector<bool> inchain(disk.total, false);
+    for (;;) {
+        const auto at = [&] { return "track " + num(t) + " sector " + num(s); };
+        if (!disk.valid(t, s)) return "its chain reaches " + at() + ", which the disk does not have";
+        if (inchain[disk.index(t, s)]) return "its chain loops at " + at();
+        inchain[disk.index(t, s)] = true;
+        const std::size_t sec = disk.offset(t, s);
+        const std::size_t last = f[sec] == 0 ? f[sec + 1] : 255;  // the index of its last byte
+        if (last >= 2 && !each(f.data() + sec + 2, last - 1)) return "more than 64 KiB with its load address";
+        if (f[sec] == 0) return "";
+        t = f[sec];
+        s = f[sec + 1];
+    }
+}
+
+// The directory of a .d64: each of its sectors read once, so the walk is bounded by the disk; each
+// program's chain is walked for its length and load address, its bytes left where they are.
 std::string d64programs(const filebytes& f, std::vector<program>& out) {
     bool sized = false;
     for (std::size_t s : d64sizes) sized = sized || f.size() == s;
@@ -279,25 +312,20 @@ std::string d64programs(const filebytes& f, std::vector<program>& out) {
         for (std::size_t k = 0; k < 8; ++k) {
             const std::size_t e = dir + k * 32;
             if ((f[e + 2] & 0x07) != 2) continue;  // a PRG file
-            program p{petname(f, e + 5, 16), {}};
-            const std::string what = "program " + num(out.size() + 1) + " (" + p.name + ")";
-            std::vector<bool> inchain(disk.total, false);
-            unsigned ft = f[e + 3], fs = f[e + 4];
-            while (true) {
-                const std::string at = "track " + num(ft) + " sector " + num(fs);
-                if (!disk.valid(ft, fs)) return what + ": its chain reaches " + at + ", which the disk does not have";
-                if (inchain[disk.index(ft, fs)]) return what + ": its chain loops at " + at;
-                inchain[disk.index(ft, fs)] = true;
-                const std::size_t sec = disk.offset(ft, fs);
-                const std::size_t last = f[sec] == 0 ? f[sec + 1] : 255;  // the index of its last byte
-                if (last >= 2) p.bytes.insert(p.bytes.end(), f.begin() + static_cast<std::ptrdiff_t>(sec + 2),
-                                              f.begin() + static_cast<std::ptrdiff_t>(sec + last + 1));
-                if (p.bytes.size() > maximage + 2) return what + ": more than 64 KiB";
-                if (f[sec] == 0) break;
-                ft = f[sec];
-                fs = f[sec + 1];
-            }
-            if (p.bytes.size() < 2) return what + ": no load address";
+            program p;
+            p.name = petname(f, e + 5, 16);
+            p.track = f[e + 3];
+            p.sector = f[e + 4];
+            std::size_t held = 0;
+            std::uint8_t head[2] = {};
+            std::string why = walkchain(disk, p.track, p.sector, [&](const std::uint8_t* bytes, std::size_t n) {
+                for (std::size_t i = 0; i < n && held + i < 2; ++i) head[held + i] = bytes[i];
+                held += n;
+                return held <= maximage;
+            });
+            if (why.empty() && held < 2) why = "no load address";
+            if (!why.empty()) p.bad = "program " + num(out.size() + 1) + " (" + p.name + "): " + why;
+            else p.load = static_cast<unsigned>(head[0] | head[1] << 8), p.length = held - 2;
             out.push_back(std::move(p));
         }
         t = f[dir];
@@ -308,6 +336,23 @@ std::string d64programs(const filebytes& f, std::vector<program>& out) {
 
 std::string programsof(fileformat f, const filebytes& file, std::vector<program>& out) {
     return f == fileformat::t64 ? t64programs(file, out) : d64programs(file, out);
+}
+
+// The bytes of a program that the directory walk found good: its load address, then the program.
+filebytes programbytes(fileformat f, const filebytes& file, const program& p) {
+    filebytes bytes;
+    bytes.reserve(p.length + 2);
+    if (f == fileformat::t64) {
+        bytes = {static_cast<std::uint8_t>(p.load), static_cast<std::uint8_t>(p.load >> 8)};
+        bytes.insert(bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(p.offset),
+                     file.begin() + static_cast<std::ptrdiff_t>(p.offset + p.length));
+        return bytes;
+    }
+    walkchain(d64disk(file), p.track, p.sector, [&](const std::uint8_t* b, std::size_t n) {
+        bytes.insert(bytes.end(), b, b + n);
+        return true;
+    });
+    return bytes;
 }
 
 bool digits(const std::string& s) {
@@ -324,14 +369,25 @@ bool samename(const std::string& a, const std::string& b) {
     return true;
 }
 
+// The bad programs of a directory, one line each, as notes.
+std::string badones(const std::vector<program>& programs) {
+    std::string notes;
+    for (const program& p : programs)
+        if (!p.bad.empty()) notes += p.bad + "; left out\n";
+    return notes;
+}
+
 std::string loadcontainer(fileformat f, const filebytes& file, const loadchoice& choice, loaded& out) {
     std::vector<program> programs;
     if (std::string err = programsof(f, file, programs); !err.empty()) return err;
     if (programs.empty()) return "it holds no programs";
     std::size_t pick = 0;
     if (choice.take.empty()) {
+        // The first that can be read; when none can, why the first cannot.
+        while (pick < programs.size() && !programs[pick].bad.empty()) ++pick;
+        if (pick == programs.size()) return programs[0].bad;
         if (programs.size() > 1)
-            out.notes += "took program 1 of " + num(programs.size()) + ", \"" + programs[0].name +
+            out.notes += "took program " + num(pick + 1) + " of " + num(programs.size()) + ", \"" + programs[pick].name +
                          "\" (another: --take NAME or NUMBER; --list shows them)\n";
     } else if (digits(choice.take)) {
         pick = std::stoul(choice.take);
@@ -349,7 +405,9 @@ std::string loadcontainer(fileformat f, const filebytes& file, const loadchoice&
                    "\" (--list shows them)";
         }
     }
-    out.img.bytes = std::move(programs[pick].bytes);
+    if (!programs[pick].bad.empty()) return programs[pick].bad;
+    out.notes += badones(programs);
+    out.img.bytes = programbytes(f, file, programs[pick]);
     out.img.prg = true;
     out.img.org = static_cast<std::uint16_t>((out.img.bytes[0] | out.img.bytes[1] << 8) - 2);
     out.img.sys = -1;  // the run reads the SYS line of every .prg, with its messages
@@ -424,20 +482,21 @@ std::string loadformat(fileformat f, const filebytes& file, const loadchoice& ch
     return "";
 }
 
-std::string listprograms(fileformat f, const filebytes& file, std::string& err) {
+std::string listprograms(fileformat f, const filebytes& file, std::string& err, std::string& notes) {
     std::vector<program> programs;
+    notes.clear();
     err = f == fileformat::t64 || f == fileformat::d64 ? programsof(f, file, programs) : "--list is for .t64 and .d64 files";
     if (!err.empty()) return "";
     std::string text;
     for (std::size_t i = 0; i < programs.size(); ++i) {
-        const filebytes& b = programs[i].bytes;
-        const unsigned load = word(b, 0);
-        const std::size_t len = b.size() - 2;
+        const program& p = programs[i];
+        if (!p.bad.empty()) continue;
         char line[64];
-        std::snprintf(line, sizeof line, "%3zu  %04X-%04X %6zu bytes  ", i + 1, load,
-                      static_cast<unsigned>(load + (len ? len - 1 : 0)) & 0xFFFF, len);
-        text += line + ("\"" + programs[i].name + "\"\n");
+        std::snprintf(line, sizeof line, "%3zu  %04X-%04X %6zu bytes  ", i + 1, p.load,
+                      static_cast<unsigned>(p.load + (p.length ? p.length - 1 : 0)) & 0xFFFF, p.length);
+        text += line + ("\"" + p.name + "\"\n");
     }
+    notes = badones(programs);
     return text;
 }
 

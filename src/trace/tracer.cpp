@@ -467,8 +467,9 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
         format = fileformat::prg;
     const bool carved = format != fileformat::raw && format != fileformat::prg;
     if (opt.list) {
-        std::string why;
-        io.out = listprograms(format, file, why);
+        std::string why, bad;
+        io.out = listprograms(format, file, why, bad);
+        eachline(bad, [&](std::string_view l) { io.err.append(prefix).append(formatname(format)).append(": ").append(l) += '\n'; });
         if (why.empty()) return 0;
         io.err += prefix + why + "\n";
         return 1;

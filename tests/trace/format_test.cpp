@@ -291,6 +291,90 @@ TEST(loadformat, badheaders) {
     }
 }
 
+// A 35-track disk with one program whose chain runs from track 1 sector 0 on, sector after sector.
+bytes d64from1(const char* name, const bytes& body) {
+    bytes f = d64({{name, {}}});
+    const std::size_t e = d64offset(18, 1);
+    f[e + 3] = 1;
+    f[e + 4] = 0;
+    for (std::size_t done = 0, k = 0; done < body.size(); done += 254, ++k) {
+        const std::size_t sec = k * 256, n = std::min<std::size_t>(254, body.size() - done);
+        const bool last = done + n == body.size();
+        f[sec] = static_cast<std::uint8_t>(last ? 0 : (k + 1) / 21 + 1);
+        f[sec + 1] = static_cast<std::uint8_t>(last ? n + 1 : (k + 1) % 21);
+        std::copy(body.begin() + static_cast<std::ptrdiff_t>(done), body.begin() + static_cast<std::ptrdiff_t>(done + n),
+                  f.begin() + static_cast<std::ptrdiff_t>(sec + 2));
+    }
+    return f;
+}
+
+// A program of a directory that cannot be read leaves the others to --take and --list, and is said;
+// one of more than 64 KiB with its load address is refused as such a .prg is.
+TEST(loadformat, directorieswithabadprogram) {
+    const bytes big = cat({le16(0x0801), fill(300, 0xEA)});
+    bytes tape = t64({{0x2000, program, "A"}, {0x3000, program, "B"}, {0x0801, fill(300, 0xEA), "C"}});
+    tape[64 + 32 + 4] = 0x00;  // B ends where it starts
+    tape[64 + 32 + 5] = 0x30;
+    bytes firstbad = t64({{0x2000, program, "A"}, {0x0801, fill(300, 0xEA), "C"}});
+    firstbad[64 + 4] = 0x00;
+    bytes disk = d64({{"HELLO", cat({le16(0x2000), program})}, {"BIG", big}});
+    disk[d64offset(18, 1) + 4] = 21;  // HELLO's chain off track 17
+    const std::string tapebad = "entry 2: its end address 3000 is not after its start 3000";
+    const std::string diskbad = "program 1 (HELLO): its chain reaches track 17 sector 21, which the disk does not have";
+    bytes wholetape = t64({{0x0000, fill(0xFFFE, 0x60), "WHOLE"}});  // 65534 bytes and the load address
+    bytes pasttape = wholetape;
+    pasttape[64 + 4] = 0xFF;  // 65535 bytes
+    pasttape[64 + 5] = 0xFF;
+    pasttape.push_back(0x60);
+    struct {
+        const char* why;
+        fileformat format;
+        bytes file;
+        std::string take, message;
+        std::uint32_t size;
+        std::string notes;
+    } const cases[] = {
+        {"t64: the first that can be read", fileformat::t64, tape, "", "", 8,
+         "took program 1 of 3, \"A\" (another: --take NAME or NUMBER; --list shows them)\n" + tapebad + "; left out\n"},
+        {"t64: the bad one taken", fileformat::t64, tape, "2", tapebad, 0, ""},
+        {"t64: one after it", fileformat::t64, tape, "C", "", 302, tapebad + "; left out\n"},
+        {"t64: the first bad", fileformat::t64, firstbad, "", "", 302,
+         "took program 2 of 2, \"C\" (another: --take NAME or NUMBER; --list shows them)\n"
+         "entry 1: its end address 2000 is not after its start 2000; left out\n"},
+        {"d64: the first bad", fileformat::d64, disk, "", "", 302,
+         "took program 2 of 2, \"BIG\" (another: --take NAME or NUMBER; --list shows them)\n" + diskbad + "; left out\n"},
+        {"d64: the bad one by name", fileformat::d64, disk, "hello", diskbad, 0, ""},
+        {"t64: 64 KiB with the load address", fileformat::t64, wholetape, "", "", 65536, ""},
+        {"t64: one byte more", fileformat::t64, pasttape, "", "entry 1: more than 64 KiB with its load address", 0, ""},
+        {"d64: 64 KiB with the load address", fileformat::d64, d64from1("WHOLE", fill(65536, 0x60)), "", "", 65536, ""},
+        {"d64: one byte more", fileformat::d64, d64from1("WHOLE", fill(65537, 0x60)), "",
+         "program 1 (WHOLE): more than 64 KiB with its load address", 0, ""},
+        {"d64: two bytes more", fileformat::d64, d64from1("WHOLE", fill(65538, 0x60)), "",
+         "program 1 (WHOLE): more than 64 KiB with its load address", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        loaded ld;
+        EXPECT_EQ(loadformat(c.format, c.file, {c.take, -1}, ld), c.message);
+        if (!c.message.empty()) continue;
+        EXPECT_EQ(ld.img.size(), c.size);
+        EXPECT_EQ(ld.notes, c.notes);
+    }
+    std::string err, notes;
+    EXPECT_EQ(listprograms(fileformat::t64, tape, err, notes),
+              "  1  2000-2005      6 bytes  \"A\"\n"
+              "  3  0801-092C    300 bytes  \"C\"\n");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(notes, tapebad + "; left out\n");
+    EXPECT_EQ(listprograms(fileformat::d64, disk, err, notes), "  2  0801-092C    300 bytes  \"BIG\"\n");
+    EXPECT_EQ(notes, diskbad + "; left out\n");
+    // On the command line the list goes to standard output and what is left out to standard error.
+    const traced t = trace({"--list", "tape.t64"}, {{"tape.t64", str(tape)}});
+    EXPECT_EQ(t.status, 0);
+    EXPECT_EQ(t.out, "  1  2000-2005      6 bytes  \"A\"\n  3  0801-092C    300 bytes  \"C\"\n");
+    EXPECT_EQ(t.err, "d6502trace: tape.t64: t64: " + tapebad + "; left out\n");
+}
+
 TEST(detectformat, bycontentandname) {
     bytes d = d64({{"HELLO", program}});
     struct { const char* path; bytes file; bool loose; fileformat want; } const cases[] = {
@@ -319,15 +403,15 @@ TEST(detectformat, bycontentandname) {
 }
 
 TEST(listprograms, directories) {
-    std::string err;
+    std::string err, notes;
     const bytes tape = t64({{0x2000, program, "FIRST"}, {0x0801, fill(300, 0xEA), "SECOND\\"}});
-    EXPECT_EQ(listprograms(fileformat::t64, tape, err),
+    EXPECT_EQ(listprograms(fileformat::t64, tape, err, notes),
               "  1  2000-2005      6 bytes  \"FIRST\"\n"
               "  2  0801-092C    300 bytes  \"SECOND\\x5C\"\n");
     EXPECT_EQ(err, "");
-    EXPECT_EQ(listprograms(fileformat::d64, d64({{"HI\x93", cat({le16(0xC000), program})}}), err),
+    EXPECT_EQ(listprograms(fileformat::d64, d64({{"HI\x93", cat({le16(0xC000), program})}}), err, notes),
               "  1  C000-C005      6 bytes  \"HI\\x93\"\n");
-    EXPECT_EQ(listprograms(fileformat::nes, nes(1), err), "");
+    EXPECT_EQ(listprograms(fileformat::nes, nes(1), err, notes), "");
     EXPECT_EQ(err, "--list is for .t64 and .d64 files");
 }
 
