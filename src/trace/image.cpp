@@ -68,7 +68,67 @@ bool lowerending(const std::string& path, std::string_view tail) {
     return true;
 }
 
+unsigned long bigendian(const filebytes& f, std::size_t at, std::size_t n) {
+    unsigned long v = 0;
+    for (std::size_t i = 0; i < n; ++i) v = v << 8 | f[at + i];
+    return v;
+}
+
+constexpr std::uint8_t applesinglemagic[4] = {0x00, 0x05, 0x16, 0x00};
+
+bool isapplesingle(const filebytes& f) { return f.size() >= 4 && std::equal(applesinglemagic, applesinglemagic + 4, f.begin()); }
+
+// An AppleSingle file (as cc65 writes for the Apple II): a header of 26 bytes, a table of entries,
+// each an id, an offset and a length; the program is the data fork (id 1), and the ProDOS file info
+// (id 11: access, file type, aux type) says where it loads: a BIN file at its aux type, a SYS file
+// at 2000.
+std::string loadapplesingle(const filebytes& f, loaded& out) {
+    constexpr std::size_t header = 26, entry = 12;
+    constexpr unsigned long datafork = 1, prodosinfo = 11;
+    constexpr unsigned long bin = 0x06, sys = 0xFF;
+    if (f.size() < header) return "an AppleSingle file starts with a header of 26 bytes; this file has " + num(f.size());
+    const std::size_t entries = bigendian(f, 24, 2);
+    if ((f.size() - header) / entry < entries)
+        return "its table of " + num(entries) + " entries needs " + num(header + entries * entry) + " bytes; the file has " +
+               num(f.size());
+    std::size_t dataat = 0, datalen = 0;
+    bool data = false, info = false;
+    unsigned long type = 0, aux = 0;
+    for (std::size_t k = 0; k < entries; ++k) {
+        const std::size_t e = header + k * entry;
+        const unsigned long id = bigendian(f, e, 4), at = bigendian(f, e + 4, 4), len = bigendian(f, e + 8, 4);
+        if (id != datafork && id != prodosinfo) continue;
+        if (at > f.size() || f.size() - at < len)
+            return "its entry " + num(id) + " (" + num(len) + " bytes at offset " + num(at) + ") runs past the file's end (" +
+                   num(f.size()) + " bytes)";
+        if (id == datafork) {
+            data = true;
+            dataat = at;
+            datalen = len;
+        } else if (len >= 8) {
+            info = true;
+            type = bigendian(f, at + 2, 2);
+            aux = bigendian(f, at + 4, 4);
+        }
+    }
+    if (!data || datalen == 0) return "an AppleSingle file without a data fork holds no program";
+    if (!info) return "an AppleSingle file without ProDOS file info does not say where its program loads";
+    if (type != bin && type != sys) {
+        char shown[24];
+        std::snprintf(shown, sizeof shown, "%02lX", type);
+        return std::string("its ProDOS file type ") + shown + " is neither BIN (06) nor SYS (FF)";
+    }
+    const unsigned long load = type == sys ? 0x2000 : aux;
+    if (load + datalen > 0x10000)
+        return "its " + num(datalen) + " bytes at " + hex4(static_cast<unsigned>(load & 0xFFFF)) + " would run past FFFF";
+    out.img.bytes.assign(f.begin() + static_cast<std::ptrdiff_t>(dataat), f.begin() + static_cast<std::ptrdiff_t>(dataat + datalen));
+    out.img.org = static_cast<std::uint16_t>(load);
+    out.entries.push_back({static_cast<std::uint16_t>(load), "start"});
+    return "";
+}
+
 std::string loadapple(const filebytes& f, loaded& out) {
+    if (isapplesingle(f)) return loadapplesingle(f, out);
     if (f.size() < 4)
         return "an Apple DOS 3.3 binary starts with 4 bytes of address and length; this file has " + num(f.size());
     const unsigned at = word(f, 0), len = word(f, 2);
@@ -84,18 +144,28 @@ std::string loadapple(const filebytes& f, loaded& out) {
     return "";
 }
 
-// The loader's two vectors: the bytes of a segment that land on them set an entry, not the image.
+// The loader's two vectors. A segment of nothing but vector bytes sets entries, not the image; the
+// bytes of a segment that runs over them are the image's too.
 constexpr unsigned runad = 0x02E0, initad = 0x02E2;
 
 std::string loadxex(const filebytes& f, loaded& out) {
     if (f.size() < 2 || f[0] != 0xFF || f[1] != 0xFF) return "an Atari executable starts with FF FF";
     std::vector<std::uint8_t> mem(65536, 0);
     std::vector<bool> have(65536, false);
-    std::vector<unsigned> inits;
-    int run = -1, first = -1;
+    // By address, the segment that last wrote it (from 1), and by segment the init routine that ran
+    // after it (-1 for none).
+    std::vector<std::uint32_t> writer(65536, 0);
+    std::vector<int> initafter{-1};
+    std::uint8_t vectors[4] = {};
+    bool vectorset[4] = {};
+    int first = -1;
+    std::vector<std::pair<unsigned, std::size_t>> inits;  // the address, the segment after which it ran
+    std::string notes;
+    std::size_t overwrites = 0;
     std::size_t at = 0;
     for (std::size_t seg = 1; at < f.size(); ++seg) {
-        if (f.size() - at >= 2 && f[at] == 0xFF && f[at + 1] == 0xFF) at += 2;
+        // The loader reads FF FF as a mark wherever a header starts, so no segment starts at FFFF.
+        while (f.size() - at >= 2 && f[at] == 0xFF && f[at + 1] == 0xFF) at += 2;
         if (f.size() - at < 4)
             return "segment " + num(seg) + ": its header is cut short at offset " + num(at) + " (" + num(f.size() - at) +
                    " of 4 bytes)";
@@ -106,23 +176,37 @@ std::string loadxex(const filebytes& f, loaded& out) {
         if (f.size() - at < len)
             return "segment " + num(seg) + " (" + hex4(start) + "-" + hex4(end) + ") needs " + num(len) +
                    " bytes; the file holds " + num(f.size() - at);
-        int initlo = -1;
+        const bool vectorsonly = start >= runad && end < runad + 4;
+        bool initset[2] = {};
+        // What the segment writes over bytes loaded before an init routine ran, which that routine
+        // may have been: the data file can show only the bytes loaded last.
+        unsigned overfrom = 0x10000, overto = 0;
         for (std::size_t i = 0; i < len; ++i) {
             const unsigned a = start + static_cast<unsigned>(i);
             const std::uint8_t b = f[at + i];
             if (a >= runad && a < runad + 4) {
-                // A vector is taken when its segment has written both bytes of it.
-                if (a == runad + 1 && i > 0) run = f[at + i - 1] | b << 8;
-                if (a == initad) initlo = b;
-                if (a == initad + 1 && initlo >= 0) inits.push_back(static_cast<unsigned>(initlo | b << 8));
-                continue;
+                vectors[a - runad] = b;
+                vectorset[a - runad] = true;
+                if (a >= initad) initset[a - initad] = true;
+                if (vectorsonly) continue;
             }
+            if (have[a] && initafter.back() >= 0 && writer[a] <= static_cast<std::uint32_t>(initafter.back()))
+                overfrom = std::min(overfrom, a), overto = std::max(overto, a);
             mem[a] = b;
             have[a] = true;
+            writer[a] = static_cast<std::uint32_t>(seg);
             if (first < 0) first = static_cast<int>(a);
         }
+        if (overfrom <= overto && ++overwrites <= 8)
+            notes += "segment " + num(seg) + " writes over " + hex4(overfrom) + "-" + hex4(overto) +
+                     ", loaded before an init routine ran; the data file shows the bytes loaded last\n";
+        // The loader calls INITAD after each segment that wrote it.
+        const bool init = initset[0] && initset[1];
+        initafter.push_back(init ? static_cast<int>(seg) : initafter.back());
+        if (init) inits.push_back({static_cast<unsigned>(vectors[2] | vectors[3] << 8), seg});
         at += len;
     }
+    if (overwrites > 8) notes += num(overwrites - 8) + " more segments write over bytes loaded before an init routine ran\n";
     unsigned lo = 0x10000, hi = 0;
     for (unsigned a = 0; a < 0x10000; ++a)
         if (have[a]) { lo = std::min(lo, a); hi = a; }
@@ -141,10 +225,20 @@ std::string loadxex(const filebytes& f, loaded& out) {
     if (numgaps)
         out.notes += "segments with gaps between them: " + gaps + (numgaps > 8 ? " and " + num(numgaps - 8) + " more" : "") +
                      " filled with 00\n";
-    for (std::size_t i = 0; i < inits.size(); ++i)
-        out.entries.push_back({static_cast<std::uint16_t>(inits[i]), i ? "init_" + num(i + 1) : "init"});
-    // Without a run address DOS starts the program at its first segment.
-    out.entries.push_back({static_cast<std::uint16_t>(run >= 0 ? run : first), run >= 0 ? "run" : "start"});
+    out.notes += notes;
+    for (const auto& [addr, seg] : inits) {
+        // Its first byte is not what ran: tracing it would follow the later segment's bytes.
+        if (writer[addr] > seg) {
+            out.notes += "the init routine at " + hex4(addr) + " ran before segment " + num(writer[addr]) +
+                         " wrote over it; it is not traced\n";
+            continue;
+        }
+        const std::size_t n = out.entries.size() + 1;
+        out.entries.push_back({static_cast<std::uint16_t>(addr), n > 1 ? "init_" + num(n) : "init"});
+    }
+    // DOS runs RUNAD as the segments left it, whichever wrote its two bytes; without it, the first segment.
+    const bool run = vectorset[0] && vectorset[1];
+    out.entries.push_back({static_cast<std::uint16_t>(run ? vectors[0] | vectors[1] << 8 : first), run ? "run" : "start"});
     return "";
 }
 
@@ -438,6 +532,15 @@ bool formatnamed(std::string_view name, fileformat& f) {
     return false;
 }
 
+fileformat formatbyname(const std::string& path) {
+    if (lowerending(path, ".nes")) return fileformat::nes;
+    if (lowerending(path, ".t64")) return fileformat::t64;
+    if (lowerending(path, ".d64")) return fileformat::d64;
+    if (lowerending(path, ".xex")) return fileformat::xex;
+    if (prgname(path)) return fileformat::prg;
+    return fileformat::raw;
+}
+
 fileformat detectformat(const std::string& path, const filebytes& f, bool loose) {
     if (f.size() >= nesheader && f[0] == 'N' && f[1] == 'E' && f[2] == 'S' && f[3] == 0x1A) return fileformat::nes;
     if (f.size() >= t64header && f[0] == 'C' && f[1] == '6' && f[2] == '4' &&
@@ -445,15 +548,12 @@ fileformat detectformat(const std::string& path, const filebytes& f, bool loose)
         return fileformat::t64;
     for (std::size_t s : d64sizes)
         if (f.size() == s && (lowerending(path, ".d64") || f[d64disk(f).offset(18, 0) + 2] == 0x41)) return fileformat::d64;
+    if (isapplesingle(f)) return fileformat::apple;
     if (f.size() >= 6 && f[0] == 0xFF && f[1] == 0xFF) {
         loaded probe;
         if (lowerending(path, ".xex") || loadxex(f, probe).empty()) return fileformat::xex;
     }
-    if (lowerending(path, ".nes")) return fileformat::nes;
-    if (lowerending(path, ".t64")) return fileformat::t64;
-    if (lowerending(path, ".d64")) return fileformat::d64;
-    if (lowerending(path, ".xex")) return fileformat::xex;
-    if (prgname(path)) return fileformat::prg;
+    if (fileformat byname = formatbyname(path); byname != fileformat::raw) return byname;
     if (f.size() > 4) {
         const std::size_t len = word(f, 2), held = f.size() - 4;
         if (len > 0 && word(f, 0) + len <= 0x10000 && (len == held || (loose && len < held && held - len < 256)))

@@ -34,6 +34,9 @@ enum class fileformat : std::uint8_t { raw, prg, apple, xex, nes, t64, d64 };
 const char* formatname(fileformat f);
 bool formatnamed(std::string_view name, fileformat& f);
 
+// The format a file's name claims (.nes, .t64, .d64, .xex, .prg, in any case); raw for any other.
+fileformat formatbyname(const std::string& path);
+
 // The format a file is in, by its content first and then by its name; raw when nothing fits. loose
 // also takes an Apple DOS 3.3 binary whose length leaves a sector's padding after it.
 fileformat detectformat(const std::string& path, const std::vector<std::uint8_t>& file, bool loose);

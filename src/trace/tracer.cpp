@@ -459,7 +459,10 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
     const std::vector<std::uint8_t> file(data.begin(), data.end());
     data.clear();
     const platform* machine = opt.machine;
+    // An address for the first byte says the file is plain bytes: its content is no argument against
+    // that, though a name that claims a format still is.
     fileformat format = opt.format ? *opt.format
+                        : opt.org  ? formatbyname(opt.imagefile)
                                    : detectformat(opt.imagefile, file, machine && machine->format == fileformat::apple);
     // A Commodore's programs come as .prg files whatever their names; its cartridges say what they are.
     if (!opt.format && !opt.org && format == fileformat::raw && machine && machine->format == fileformat::prg &&

@@ -33,6 +33,20 @@ bytes cut(bytes b, std::size_t n) {
 }
 
 bytes apple(unsigned at, unsigned len, const bytes& body) { return cat({le16(at), le16(len), body}); }
+bytes be(unsigned long v, int n) {
+    bytes b;
+    for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return b;
+}
+// An AppleSingle file as cc65 writes it: the header, a table of the ProDOS file info and the data
+// fork, the info, the fork; withinfo false leaves the info out.
+bytes applesingle(unsigned long type, unsigned long aux, const bytes& body, bool withinfo = true) {
+    const unsigned long entries = withinfo ? 2 : 1, infoat = 26 + 12 * entries, forkat = infoat + (withinfo ? 8 : 0);
+    bytes f = cat({{0x00, 0x05, 0x16, 0x00, 0x00, 0x02, 0x00, 0x00}, fill(16), be(entries, 2), be(1, 4), be(forkat, 4),
+                   be(body.size(), 4)});
+    if (withinfo) f = cat({f, be(11, 4), be(infoat, 4), be(8, 4), be(0xC3, 2), be(type, 2), be(aux, 4)});
+    return cat({f, body});
+}
 bytes segment(unsigned start, const bytes& body, bool marker = true) {
     return cat({marker ? bytes{0xFF, 0xFF} : bytes{}, le16(start), le16(start + static_cast<unsigned>(body.size()) - 1), body});
 }
@@ -154,6 +168,24 @@ TEST(loadformat, imagesandentries) {
         {"Apple with a sector's padding", fileformat::apple, cat({apple(0x6000, 6, program), fill(250)}), {}, 0x6000, program,
          6, "6000 start", "250 bytes after the program (a sector's padding) left out\n"},
         {"Apple to the end of memory", fileformat::apple, apple(0xFFFA, 6, program), {}, 0xFFFA, program, 6, "FFFA start", ""},
+        {"AppleSingle: a BIN file at its aux type", fileformat::apple, applesingle(0x06, 0x0803, program), {}, 0x0803, program, 6,
+         "0803 start", ""},
+        {"AppleSingle: a SYS file at 2000", fileformat::apple, applesingle(0xFF, 0x0000, program), {}, 0x2000, program, 6,
+         "2000 start", ""},
+        {"XEX: the vectors among other bytes of a segment are the image's too", fileformat::xex,
+         segment(0x02DE, cat({{0xEA, 0x60}, le16(0x02DE), le16(0x02DF), {0x60}})), {}, 0x02DE,
+         {0xEA, 0x60, 0xDE, 0x02, 0xDF, 0x02, 0x60}, 7, "02DF init 02DE run", ""},
+        {"XEX: the run address from two segments, a byte each", fileformat::xex,
+         cat({segment(0x2000, program), segment(0x02E1, {0x20}), segment(0x02E0, {0x03})}), {}, 0x2000, program, 6, "2003 run", ""},
+        {"XEX: an init routine that a later segment writes over", fileformat::xex,
+         cat({segment(0x2000, program), segment(0x02E2, le16(0x2000)), segment(0x2000, {0xEA, 0x60}), segment(0x02E0, le16(0x2000))}),
+         {}, 0x2000, {0xEA, 0x60, 0x8D, 0x20, 0xD0, 0x60}, 6, "2000 run",
+         "segment 3 writes over 2000-2001, loaded before an init routine ran; the data file shows the bytes loaded last\n"
+         "the init routine at 2000 ran before segment 3 wrote over it; it is not traced\n"},
+        {"XEX: a later segment over other bytes than the init routine", fileformat::xex,
+         cat({segment(0x2000, program), segment(0x02E2, le16(0x2002)), segment(0x2000, {0xEA, 0x60})}), {}, 0x2000,
+         {0xEA, 0x60, 0x8D, 0x20, 0xD0, 0x60}, 6, "2002 init 2000 start",
+         "segment 3 writes over 2000-2001, loaded before an init routine ran; the data file shows the bytes loaded last\n"},
         {"XEX with its run address", fileformat::xex, cat({segment(0x2000, program), segment(0x02E0, le16(0x2000))}), {},
          0x2000, program, 6, "2000 run", ""},
         {"XEX without one starts at its first segment", fileformat::xex, segment(0x3000, program), {}, 0x3000, program, 6,
@@ -244,6 +276,21 @@ TEST(loadformat, badheaders) {
          "segment 1 (2000-2006) needs 7 bytes; the file holds 6"},
         {"XEX: nothing but the run address", fileformat::xex, segment(0x02E0, le16(0x2000)), {},
          "its segments hold nothing but the run and init vectors"},
+        {"XEX: FF FF and nothing else, as an erased ROM", fileformat::xex, fill(65534, 0xFF), {},
+         "segment 1: its header is cut short at offset 65534 (0 of 4 bytes)"},
+        {"AppleSingle: no ProDOS file info", fileformat::apple, applesingle(0x06, 0x0803, program, false), {},
+         "an AppleSingle file without ProDOS file info does not say where its program loads"},
+        {"AppleSingle: an empty data fork", fileformat::apple, applesingle(0x06, 0x0803, {}), {},
+         "an AppleSingle file without a data fork holds no program"},
+        {"AppleSingle: a text file", fileformat::apple, applesingle(0x04, 0x0000, program), {},
+         "its ProDOS file type 04 is neither BIN (06) nor SYS (FF)"},
+        {"AppleSingle: past FFFF", fileformat::apple, applesingle(0x06, 0xFFFB, program), {}, "its 6 bytes at FFFB would run past FFFF"},
+        {"AppleSingle: the data fork past the end", fileformat::apple, cut(applesingle(0x06, 0x0803, program), 1), {},
+         "its entry 1 (6 bytes at offset 58) runs past the file's end (63 bytes)"},
+        {"AppleSingle: the table past the end", fileformat::apple, cut(applesingle(0x06, 0x0803, {}), 13), {},
+         "its table of 2 entries needs 50 bytes; the file has 45"},
+        {"AppleSingle: the header cut short", fileformat::apple, cut(applesingle(0x06, 0x0803, {}), 40), {},
+         "an AppleSingle file starts with a header of 26 bytes; this file has 18"},
         {"iNES: short", fileformat::nes, {'N', 'E', 'S', 0x1A, 1}, {}, "an iNES file starts with a 16-byte header; this file has 5"},
         {"iNES: no signature", fileformat::nes, cat({{'N', 'E', 'S', 0x1B}, fill(12)}), {}, "no iNES signature (NES and 1A)"},
         {"iNES: no PRG-ROM", fileformat::nes, cat({{'N', 'E', 'S', 0x1A, 0}, fill(11)}), {}, "its header gives no PRG-ROM"},
@@ -395,6 +442,8 @@ TEST(detectformat, bycontentandname) {
         {"hello", cat({apple(0x6000, 6, program), fill(250)}), true, fileformat::apple},
         {"hello", cat({apple(0x6000, 6, program), fill(256)}), true, fileformat::raw},
         {"rom.bin", program, false, fileformat::raw},
+        {"hello", applesingle(0x06, 0x0803, program), false, fileformat::apple},  // AppleSingle, by its magic
+        {"rom.bin", fill(65534, 0xFF), false, fileformat::raw},  // FF FF marks and no segment
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -439,6 +488,12 @@ TEST(traceformats, wholeruns) {
     EXPECT_TRUE(has(t.out, "ORG 6000") && has(t.out, "LABEL 6000 start")) << t.out;
     t = trace({"--raw", "game.bin"}, files);
     EXPECT_TRUE(has(t.out, "ORG 0000")) << "forced raw: " << t.out;
+    // An address for the first byte says plain bytes: the content's look of an Apple binary is no
+    // argument against it, where a name that claims a format is (below).
+    t = trace({"-o", "6000", "game.bin"}, files);
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_TRUE(has(t.out, "ORG 6000")) << t.out;
+    EXPECT_EQ(t.err, "");
 
     t = trace({"--take", "SECOND", "--carve", "p.prg", "tape.t64"}, files);
     ASSERT_EQ(t.status, 0) << t.err;
