@@ -420,6 +420,41 @@ void trimhintcomments(hints& hint) {
         }
 }
 
+// The image's addresses, for a message: " (0801-0FFF)", or "" for an empty image.
+std::string extentof(const image& img) {
+    return img.size() ? " (" + hex4(img.org) + "-" + hex4(static_cast<unsigned>(img.org + img.size() - 1)) + ")" : "";
+}
+
+// The first k from 0 at which from + k is outside img (the image is one run of addresses, which
+// may wrap past FFFF).
+std::uint32_t firstoutside(const image& img, std::uint16_t from) { return img.inside(from) ? img.size() - img.offset(from) : 0; }
+
+// Why a code range of the directives cannot take effect in img, whole or in part, or "".
+std::string codeoutside(const image& img, const coderange& r) {
+    const std::uint32_t length = static_cast<std::uint32_t>(r.end - r.start) + 1, inside = firstoutside(img, r.start);
+    const std::string range = ";@CODE " + hex4(r.start) + "-" + hex4(r.end) + ": ";
+    if (inside >= length) return "";
+    if (inside > 0 || (r.start <= img.org && img.org <= r.end && img.size() > 0))
+        return range + "runs past the image" + extentof(img) + "; its bytes outside it are left out";
+    return range + "outside the image" + extentof(img) + "; not used";
+}
+
+// Why a table of the directives cannot be read whole in img, or "": the analysis reads its entries
+// up to the first whose bytes are not all in the image.
+std::string tableoutside(const image& img, const tablehint& t) {
+    const bool split = t.shape == tableshape::split || t.shape == tableshape::splitminus1;
+    const std::uint32_t n = static_cast<std::uint32_t>(t.end - t.start);
+    const std::uint32_t low = firstoutside(img, t.start), high = split ? firstoutside(img, t.high) : low;
+    // The first entry cut off; a word needs both its bytes, and words step by 2.
+    const std::uint32_t k = split ? std::min(low, high) : low / 2 * 2;
+    if (k > n) return "";
+    const bool byhigh = split && high < low;
+    std::string why = ";@TABLE " + hex4(t.start) + "-" + hex4(t.end) + ": ";
+    if (byhigh) why += k ? "its high bytes from " + hex4(t.high) + " run past the image" : "its high bytes at " + hex4(t.high) + " are outside the image";
+    else why += k ? "runs past the image" : "outside the image";
+    return why + extentof(img) + (k ? "; the entries from " + hex4(static_cast<unsigned>(t.start + k)) + " on are not read" : "; not used");
+}
+
 // The instruction that covers addr from before it, or -1 when addr starts one or is not code.
 std::int32_t coveredby(const traceresult& found, std::uint16_t addr) {
     if (found.cells[addr] != cell::operand) return -1;
@@ -528,13 +563,39 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
 
     // The tracer's own directives, from the hints and the symbol files.
     directives said;
-    auto readdirectives = [&](const std::string& file, const std::string& text) {
+    // The user's inline rules, for the routines the analysis finds no code at.
+    struct inlinesaid {
+        const std::string* file;
+        std::size_t line;
+        std::uint16_t routine;
+    };
+    std::vector<inlinesaid> userinlines;
+    // Directives of the user's files that cannot take effect are said as problems of those lines; the
+    // machine's file names routines of every program, most of them in none.
+    auto readdirectives = [&](const std::string& file, const std::string& text, bool users) {
         std::vector<directiveproblem> problems;
+        const std::size_t code = said.code.size(), tables = said.tables.size(), inlines = said.inlines.size();
         parsedirectives(text, said, problems);
+        std::size_t more = 0;  // of ours past the ones that can be shown, which each kind finds in line order
+        if (users) {
+            std::vector<directiveproblem> ours[2];
+            auto add = [&](std::vector<directiveproblem>& to, std::size_t line, std::string why) {
+                if (why.empty()) return;
+                if (to.size() < maxreports) to.push_back({line, std::move(why)});
+                else ++more;
+            };
+            for (std::size_t i = code; i < said.code.size(); ++i) add(ours[0], said.codelines[i], codeoutside(img, said.code[i]));
+            for (std::size_t i = tables; i < said.tables.size(); ++i) add(ours[1], said.tablelines[i], tableoutside(img, said.tables[i]));
+            for (std::size_t i = inlines; i < said.inlines.size(); ++i)
+                userinlines.push_back({&file, said.inlinelines[i], said.inlines[i].routine});
+            for (const auto& o : ours) problems.insert(problems.end(), o.begin(), o.end());
+            std::stable_sort(problems.begin(), problems.end(),
+                             [](const directiveproblem& x, const directiveproblem& y) { return x.line < y.line; });
+        }
         for (std::size_t i = 0; i < problems.size() && i < maxreports; ++i)
             io.err += filemessage(file, static_cast<std::uint32_t>(problems[i].line), shown(problems[i].reason));
-        if (problems.size() > maxreports)
-            io.err += filemessage(file, 0, std::to_string(problems.size() - maxreports) + " more lines with problems not shown");
+        if (problems.size() + more > maxreports)
+            io.err += filemessage(file, 0, std::to_string(problems.size() + more - maxreports) + " more lines with problems not shown");
     };
     // Text files past this are not what they claim to be (as /dev/zero), and would fill the memory.
     auto toolarge = [&](const std::string& file) {
@@ -574,7 +635,7 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
                       " is not the image's start " + hex4(img.org) + (img.prg ? " (from the load address)" : " (give -o)") + "\n";
             return 1;
         }
-        readdirectives(opt.hintfile, text);
+        readdirectives(opt.hintfile, text, true);
     }
 
     std::vector<symbol> symbols;
@@ -584,7 +645,7 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
         // The reasons come as "FILE:LINE: reason", their outside text shown already.
         parsesymbols(text, shown(file), symbols, said);
         eachline(said, [&](std::string_view l) { io.err.append("d6502trace: ").append(l) += '\n'; });
-        readdirectives(file, text);
+        readdirectives(file, text, true);
     }
     // The machine's names after the user's, which win.
     if (machine) {
@@ -597,9 +658,10 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
         traceio disk;
         bool big = false;
         if (!readfile(disk, file, maxtextfile, text, big, io.err)) return 1;
+        if (big) return toolarge(file);
         parsesymbols(text, shown(file), symbols, said);
         eachline(said, [&](std::string_view l) { io.err.append("d6502trace: ").append(l) += '\n'; });
-        readdirectives(file, text);
+        readdirectives(file, text, false);
     }
 
     // The entries: the 6502's vectors, the start, the user's.
@@ -675,6 +737,19 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
     input.text = opt.text ? *opt.text : machine ? machine->text : encoding::ascii;
     input.explain = !opt.why.empty();
     traceresult found = analyse(img, input);
+    {
+        std::vector<bool> called(65536, false);
+        for (const callsite& c : found.calls) called[c.target] = true;
+        std::size_t idle = 0;
+        for (const inlinesaid& u : userinlines) {
+            if (!img.inside(u.routine) || called[u.routine] || found.cells[u.routine] == cell::code) continue;
+            if (++idle <= maxreports)
+                io.err += filemessage(*u.file, static_cast<std::uint32_t>(u.line),
+                                      ";@INLINE " + hex4(u.routine) +
+                                          ": no routine is there (nothing calls it, and its bytes are not code); the rule takes no effect");
+        }
+        if (idle > maxreports) io.err += "d6502trace: " + std::to_string(idle - maxreports) + " more ;@INLINE rules that take no effect\n";
+    }
     if (softstart && found.cells[*softstart] == cell::code) {
         bool named = false;
         for (const namedaddress& e : entries) named = named || e.address == *softstart;

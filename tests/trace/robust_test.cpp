@@ -240,6 +240,57 @@ TEST(tracerobust, entriesgivenmanytimes) {
     listedaswritten(image, t.out);
 }
 
+// A directive of the user's that cannot take effect, whole or in part, is said with its file and
+// line; the machine's own file names routines of every program and says nothing of the sort.
+TEST(tracerobust, directivesthattakenoeffect) {
+    // 0000 LDA #1 / JSR 0007 / BRK / 0006 00 / 0007 LDX #5 / RTS / 000A "HELLO WORLD" 00.
+    const std::string image = std::string("\xA9\x01\x20\x07\x00\x60\x00\xA2\x05\x60HELLO WORLD", 21) + '\0';
+    struct { const char* line; const char* message; } const cases[] = {
+        {";@TABLE 0010-0031 WORD", ";@TABLE 0010-0031: runs past the image (0000-0015); the entries from 0016 on are not read"},
+        {";@TABLE 0013-0016 WORD", ";@TABLE 0013-0016: runs past the image (0000-0015); the entries from 0015 on are not read"},
+        {";@TABLE 0012-0015 WORD", nullptr},
+        {";@TABLE 0100-0103 WORD", ";@TABLE 0100-0103: outside the image (0000-0015); not used"},
+        {";@TABLE 0000-0003 SPLIT 0014",
+         ";@TABLE 0000-0003: its high bytes from 0014 run past the image (0000-0015); the entries from 0002 on are not read"},
+        {";@TABLE 0000-0003 SPLIT-1 0100", ";@TABLE 0000-0003: its high bytes at 0100 are outside the image (0000-0015); not used"},
+        {";@TABLE 0014-0017 SPLIT 0000", ";@TABLE 0014-0017: runs past the image (0000-0015); the entries from 0016 on are not read"},
+        {";@CODE 0010-0020", ";@CODE 0010-0020: runs past the image (0000-0015); its bytes outside it are left out"},
+        {";@CODE 1000-2000", ";@CODE 1000-2000: outside the image (0000-0015); not used"},
+        {";@CODE FFF0-0003", nullptr},  // refused as a range that ends before it starts
+        {";@INLINE 000A ASCIIZ", ";@INLINE 000A: no routine is there (nothing calls it, and its bytes are not code); the rule takes no effect"},
+        {";@INLINE 0007 ASCIIZ", nullptr},  // a routine, and called
+        {";@INLINE FFD2 ASCIIZ", nullptr},  // outside the image: a routine of the machine
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        for (const char* option : {"-d", "-s"}) {
+            const traced t = trace({option, "d.sym", "small.bin"}, {{"small.bin", image}, {"d.sym", std::string("; remark\n") + c.line + "\n"}});
+            ASSERT_EQ(t.status, 0) << t.err;
+            const std::string said = c.message ? std::string("d6502trace: d.sym:2: ") + c.message + "\n" : "";
+            if (std::string(c.line).find("FFF0") != std::string::npos) {
+                EXPECT_EQ(t.err, "d6502trace: d.sym:2: ;@CODE: the range ends before it starts\n");
+            } else {
+                EXPECT_EQ(t.err, said);
+            }
+            listedaswritten(image, t.out);
+        }
+    }
+}
+
+// The machine's own symbol file is held to the bound of the user's.
+TEST(tracerobust, platformfilebounded) {
+    const std::string dir = testing::TempDir() + "d6502trace-platforms-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    testsupport::writefile(dir + "/c64.sym", std::string(maxtextfile + 1, '\n'));
+    setenv("D6502_PLATFORMS", dir.c_str(), 1);
+    const traced t = trace({"--platform", "c64", "--raw", "a.bin"}, {{"a.bin", "\x60"}});
+    unsetenv("D6502_PLATFORMS");
+    EXPECT_EQ(t.status, 1);
+    EXPECT_EQ(t.out, "");
+    EXPECT_EQ(t.err, "d6502trace: " + dir + "/c64.sym: more than 4 MiB; not a file of names or hints\n");
+    std::filesystem::remove_all(dir);
+}
+
 // Symbol and hint files are read up to a bound, so that one that never ends cannot fill the memory.
 TEST(tracerobust, textfilesbounded) {
     const std::map<std::string, std::string> files{{"a.bin", "\x60"}, {"big", std::string(maxtextfile + 1, '\n')},
