@@ -28,7 +28,8 @@ bytes cat(std::initializer_list<bytes> parts) {
 }
 bytes fill(std::size_t n, std::uint8_t b = 0) { return bytes(n, b); }
 bytes cut(bytes b, std::size_t n) {
-    b.resize(b.size() - n);
+    // Erased, not resized: GCC 12 takes a resize for one that may grow without bound.
+    b.erase(b.end() - static_cast<std::ptrdiff_t>(std::min(n, b.size())), b.end());
     return b;
 }
 
