@@ -10,7 +10,14 @@
                                   OUT: ff (64 KiB of FF, an erased ROM), indexed (64 KiB at 0000:
                                   indexed loads whose bases lie in zeros), inline (64 KiB at 0000:
                                   calls to routines that take inline text, half of them slow),
-                                  symbols (a symbol file just under the tracer's 4 MiB bound)
+                                  symbols (a symbol file just under the tracer's 4 MiB bound),
+                                  codes (;@CODE 0000-FFFF again and again, just under 4 MiB),
+                                  entries (300,000 ;@ENTRY lines), tables (full ;@TABLE SPLIT
+                                  lines, one for each high address, just under 4 MiB), t64dir (a
+                                  .t64 of 65,535 entries, each a program of nearly 64 KiB over
+                                  the same bytes), d64dir (a .d64 whose directory runs through the
+                                  sectors of one program of 64 KiB, eight entries a sector, each
+                                  that program)
 
 The data file is derived from the plain listing of the input it is meant for (as written by
 refwriter or d6502 without a data file), so that its annotations land where the listing has
@@ -272,8 +279,71 @@ def worstsymbols():
     return "".join(lines).encode()
 
 
+def underbound(lines):
+    out, size = [], 0
+    for line in lines:
+        if size + len(line) > (4 << 20) - 64:
+            break
+        out.append(line)
+        size += len(line)
+    return "".join(out).encode()
+
+
+def worstcodes():
+    return underbound(";@CODE 0000-FFFF\n" for _ in range(1 << 20))
+
+
+def worstentries():
+    return "".join(f";@ENTRY {(i * 7919) & 0xFFFF:04X}\n" for i in range(300000)).encode()
+
+
+def worsttables():
+    return underbound(f";@TABLE 0000-FFFF SPLIT {i & 0xFFFF:04X}\n" for i in range(1 << 20))
+
+
+def worstt64dir():
+    entries = 0xFFFF
+    header = bytearray(64)
+    header[0:19] = b"C64 tape image file"
+    header[0x20:0x22] = b"\x01\x01"
+    header[0x22:0x24] = entries.to_bytes(2, "little")
+    header[0x24:0x26] = entries.to_bytes(2, "little")
+    start, end = 0x0801, 0xFF00
+    entry = bytearray(32)
+    entry[0], entry[1] = 1, 0x82
+    entry[2:4] = start.to_bytes(2, "little")
+    entry[4:6] = end.to_bytes(2, "little")
+    entry[8:12] = (64).to_bytes(4, "little")  # the bytes of every program: the directory itself
+    entry[16:32] = b"PROGRAM".ljust(16, b" ")
+    return bytes(header) + bytes(entry) * entries
+
+
+def worstd64dir():
+    # A 35-track disk: one chain of 258 sectors (64 KiB) from track 1 on, which is also the
+    # directory; every slot of it a PRG file of that chain.
+    sectors = [21] * 17 + [19] * 7 + [18] * 6 + [17] * 5
+    where = [(t + 1, s) for t, n in enumerate(sectors) for s in range(n)]
+    disk = bytearray(174848)
+    chain = 258
+    for i in range(chain):
+        sec = i * 256
+        if i + 1 < chain:
+            disk[sec], disk[sec + 1] = where[i + 1]
+        else:
+            disk[sec], disk[sec + 1] = 0, 0xFF
+        for k in range(8):
+            e = sec + 32 * k
+            disk[e + 2], disk[e + 3], disk[e + 4] = 0x82, 1, 0
+            disk[e + 5:e + 21] = b"PROGRAM".ljust(16, b"\xa0")
+    bam = sum(sectors[:17]) * 256
+    disk[bam], disk[bam + 1], disk[bam + 2] = 1, 0, 0x41
+    return bytes(disk)
+
+
 def writeworst(kind, path):
-    makers = {"ff": worstff, "indexed": worstindexed, "inline": worstinline, "symbols": worstsymbols}
+    makers = {"ff": worstff, "indexed": worstindexed, "inline": worstinline, "symbols": worstsymbols,
+              "codes": worstcodes, "entries": worstentries, "tables": worsttables, "t64dir": worstt64dir,
+              "d64dir": worstd64dir}
     if kind not in makers:
         sys.exit(__doc__)
     with open(path, "wb") as f:

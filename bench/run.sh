@@ -16,7 +16,9 @@
 #
 # Then the tracer's worst cases, one run each with its time and peak RSS: 64 KiB of FF, random
 # 64 KiB images, many indexed loads, calls to routines that take inline data, a symbol file at the
-# size bound, 64 KiB of zeros whose every word names a place, and a data file given back as hints.
+# size bound, 64 KiB of zeros whose every word names a place, the tracer's directives given again
+# and again (code ranges, entries, tables), .t64 and .d64 directories of thousands of programs, and a
+# data file given back as hints.
 #
 # --small uses small inputs and few runs, so that CI can run it in seconds. Without hyperfine the
 # times are batch means taken with date. It installs nothing: a figure whose tool is missing
@@ -263,7 +265,7 @@ worst() {  # name image option...
   say "tracer worst case $name: $ms ms (target <= 1000) $(verdict "$ms" "<=" 1000)"
   say "tracer worst case $name: peak RSS $mib MiB (target <= 64) $(verdict "$mib" "<=" 64)"
 }
-for k in ff indexed inline symbols; do gen worst "$k" "$out/worst-$k.in"; done
+for k in ff indexed inline symbols codes entries tables; do gen worst "$k" "$out/worst-$k.in"; done
 gen bytes 1986 64K >"$out/worst-random1.in"
 gen bytes 2026 64K >"$out/worst-random2.in"
 worst ff "$out/worst-ff.in" --raw
@@ -276,6 +278,26 @@ worst symbols "$out/worst-random1.in" --raw -s "$out/worst-symbols.in"
 head -c 65536 /dev/zero >"$out/worst-zeros.in"
 printf 'zero = $0000\none = $0001\n' >"$out/worst-zeros.sym"
 worst zeros "$out/worst-zeros.in" --raw -o 0000 -s "$out/worst-zeros.sym"
+# The tracer's directives given without measure: code ranges, entries, tables.
+for k in codes entries tables; do worst "$k" "$out/worst-random1.in" --raw -s "$out/worst-$k.in"; done
+# Containers whose directories hold thousands of programs of 64 KiB: listed, and one taken and carved.
+worstcontainer() {  # name file
+  local name=$1 file=$2 secs kb ms mib
+  for what in list take; do
+    if [ "$what" = list ]; then set -- --list; else set -- --carve "$out/worst-$name.prg"; fi
+    (ulimit -v $((1 << 20)) && exec /usr/bin/time -f "%e %M" -o "$out/worst-$name-$what.time" timeout "$worstlimit" \
+      "$tracer" "$@" "$file") >"$out/worst-$name-$what.out" 2>"$out/worst-$name-$what.log" ||
+      { say "tracer worst case $name ($what): failed or ran out of time or memory MISSED"; continue; }
+    read -r secs kb <"$out/worst-$name-$what.time"
+    ms=$(awk -v s="$secs" 'BEGIN { printf "%.0f", s * 1000 }')
+    mib=$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')
+    say "tracer worst case $name ($what): $ms ms (target <= 1000) $(verdict "$ms" "<=" 1000)"
+    say "tracer worst case $name ($what): peak RSS $mib MiB (target <= 64) $(verdict "$mib" "<=" 64)"
+  done
+  "$d6502" "$out/worst-$name.prg" "$out/worst-$name-take.out" >"$out/worst-$name.lst" 2>&1 ||
+    fail "d6502 with the data file of the worst case $name"
+}
+for k in t64dir d64dir; do gen worst "$k" "$out/worst-$k.in"; worstcontainer "$k" "$out/worst-$k.in"; done
 # The README's loop: the data file written for an image given back as its hints.
 if [ -s "$out/worst-random1.dat" ]; then worst rehinted "$out/worst-random1.in" --raw -d "$out/worst-random1.dat"; fi
 

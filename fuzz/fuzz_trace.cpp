@@ -15,6 +15,11 @@
 // each name of a line start above it.
 // The same run with --source ca65 must then succeed too (or refuse an image that runs past FFFF), with
 // labels that are unique, valid ca65 names and source lines of printable ASCII.
+// Without -e, ENTRY's first byte, when not 0, names an output after another file: bit 7 the map (when
+// bit 6 of FLAGS asks for one), else the carved image (when a format is carved); bit 6 after the
+// other output, else after the input its value picks (the image, the hints, the symbols). Such a run
+// must be refused. No run may write a file that is also an input, nor write anything when it fails,
+// and a run that carves must write the carved image, which d6502 lists with the data file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -153,7 +158,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         files["names.sym"] = std::string(symbols);
         args.insert(args.end(), {"-s", "names.sym"});
     }
-    if (flags & 0x40) args.insert(args.end(), {"--map", "map.svg"});
+    const bool carving = carve > 0 && carve < 7, mapping = flags & 0x40;
+    std::string mapname = "map.svg", carvename = "carved.bin";
+    bool clash = false;
+    if (const std::uint8_t pick = head[3]; numentries == 0 && pick != 0) {
+        std::vector<std::string> inputs;
+        for (const auto& [name, text] : files) inputs.push_back(name);
+        const std::string other = pick & 0x40 ? (pick & 0x80 ? carvename : mapname) : inputs[pick % inputs.size()];
+        const bool both = carving && mapping;
+        std::string& renamed = pick & 0x80 ? mapname : carvename;
+        clash = (pick & 0x80 ? mapping : carving) && (!(pick & 0x40) || both);
+        if (clash) renamed = other;
+    }
+    if (mapping) args.insert(args.end(), {"--map", mapname});
+    if (carving)
+        for (std::size_t i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == "--carve") args[i + 1] = carvename;
     args.push_back(imagename);
 
     std::map<std::string, std::string> written;
@@ -164,16 +184,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string cmdline;
     for (const std::string& a : args) cmdline += a + " ";
     check(status == 0 || status == 1, "tracer: status", std::to_string(status) + ": " + cmdline + "\n" + io.err);
+    for (const auto& [name, text] : written) check(!files.count(name), "tracer: an input written over", name + ": " + cmdline);
     if (status == 1) {
         check(io.out.empty(), "tracer: a data file written by a run that failed", cmdline);
+        check(written.empty(), "tracer: a file written by a run that failed", cmdline);
         check(!io.err.empty(), "tracer: a run that failed without saying why", cmdline);
         return 0;
     }
+    check(!clash, "tracer: an output named after another file taken", cmdline);
     check(io.out.starts_with("; d6502trace: "), "tracer: the data file's first line", io.out.substr(0, 80));
-    check((flags & 0x40) == 0 || !written["map.svg"].empty(), "tracer: no map written", cmdline);
+    check(!mapping || !written[mapname].empty(), "tracer: no map written", cmdline);
+    check(!carving || written.count(carvename), "tracer: no carved image written", cmdline);
 
     const std::string_view datafile = io.out;
-    const std::string listed = written.count("carved.bin") ? written["carved.bin"] : std::string(image);
+    const std::string listed = carving ? written[carvename] : std::string(image);
     checklisting(testsupport::runwith({"d6502", "image", "image.dat"}, listed, &datafile), io.out, listed.size());
 
     // An image that runs past FFFF is the one refused.

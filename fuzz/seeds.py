@@ -81,7 +81,31 @@ def traceseeds(root):
     disk[263:279] = b"HELLO".ljust(16, b"\xa0")
     disk[19 * 256:19 * 256 + 2] = bytes([0, len(tapeprog) + 1])
     disk[19 * 256 + 2:19 * 256 + 2 + len(tapeprog)] = tapeprog
+    # AppleSingle as cc65 writes it: the header, the entries for the ProDOS file info and the data
+    # fork, then the two.
+    single = (bytes.fromhex("00051600 00020000") + bytes(16) + (2).to_bytes(2, "big")
+              + bytes.fromhex("0000000b 00000032 00000008 00000001 0000003a") + len(prog).to_bytes(4, "big")
+              + bytes.fromhex("00c3 0006 00006000") + prog)
+    # A segment over the loader's vectors, and a run address written a byte at a time.
+    spanvec = bytes.fromhex("ffff d802 e702 a900 60ea eaea eaea 0060 1260 1260 ea60")
+    halfvec = bytes.fromhex("ffff 0060 0560") + prog + bytes.fromhex("e102 e102 60 e002 e002 00")
+    # A tape whose first entry ends where it starts, the second the program.
+    badtape = bytearray(t64)
+    badtape[0x22] = 2
+    badtape[64 + 32:64 + 32] = badtape[64:64 + 32]
+    badtape[64 + 4:64 + 6] = badtape[64 + 2:64 + 4]
+    badtape[64 + 32 + 8] += 32
     formats = [
+        traceseed(0, single, 0x0100),
+        traceseed(0, single, 0x0604),  # by the content
+        traceseed(0, spanvec, 0x0200),
+        traceseed(0, halfvec, 0x0200),
+        traceseed(0, bytes(badtape), 0x0400),
+        # Outputs named after an input or after each other: refused.
+        traceseed(0, xex, 0x0200, [0x0100]),
+        traceseed(HINTS, xex, 0x0200, [0x0300], hints=b"ORG 2000\n"),
+        traceseed(MAP, xex, 0x0200, [0xC100]),
+        traceseed(MAP, xex, 0x0200, [0x8100]),
         traceseed(0, apple, 0x0100),
         traceseed(0, xex, 0x0200),
         traceseed(0, nes, 0x0300),

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
 
 #include "d6502/opcodes.h"
 #include "trace/emulate.h"
@@ -56,6 +59,7 @@ constexpr std::uint32_t textwordrun = 4;      // a lone string: printable bytes 
 constexpr std::uint32_t textwordletters = 3;  // of which letters
 constexpr u16 maxinline = 512;      // inline bytes after one JSR
 constexpr std::uint32_t minfill = 4;  // bytes of 00 or FF before a program that nothing names
+constexpr std::uint32_t maxhintentries = 1u << 20;  // entries of the directives' tables, together
 
 u16 word(u8 lo, u8 hi) { return static_cast<u16>(lo | hi << 8); }
 bool printable(u8 b) { return b >= 0x20 && b <= 0x7E; }
@@ -109,6 +113,7 @@ private:
     // Stamps of the current trial: the bytes it holds, its instruction starts. 16 bits, and cleared
     // when they wrap: the stamp arrays are most of the analysis's memory, and touching it costs.
     std::vector<std::uint16_t> held = std::vector<std::uint16_t>(65536, 0), starts = std::vector<std::uint16_t>(65536, 0);
+    std::vector<std::uint16_t> skipat = std::vector<std::uint16_t>(65536, 0);  // its BIT skips, which it also holds
     std::uint16_t stamp = 0;
     std::vector<std::int8_t> pulls = std::vector<std::int8_t>(65536, -1);
     std::optional<returnpoints> backs;  // made at the first routine that reads its inline bytes
@@ -304,10 +309,14 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         if (cells[a] == cell::code || starts[a] == stamp) { t.joins = t.joins || cells[a] == cell::code; break; }
         // The BIT skip: a BIT opcode whose operand is an instruction that a jump reaches. The CPU
         // runs the BIT on the way through; the opcode byte is data to an assembler.
+        // Not on a byte the trial holds otherwise (an operand, inline data): that is no BIT.
         const int skip = bitskip(a);
-        if (skip > 0 && starts[a] != stamp) {
-            if (cells[a] == cell::unknown) held[a] = stamp;
-            t.skips.push_back(a);
+        if (skip > 0 && starts[a] != stamp && (held[a] != stamp || skipat[a] == stamp)) {
+            if (skipat[a] != stamp) {
+                if (cells[a] == cell::unknown) held[a] = stamp;
+                skipat[a] = stamp;
+                t.skips.push_back(a);
+            }
             a = static_cast<u16>(a + 1 + skip);
             continue;
         }
@@ -458,8 +467,10 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
     t.calls.resize(firstcall);
     children.resize(firstchild);
     t.later.resize(firstlater);
-    for (std::size_t i = firstskip; i < t.skips.size(); ++i)
+    for (std::size_t i = firstskip; i < t.skips.size(); ++i) {
         if (cells[t.skips[i]] == cell::unknown) held[t.skips[i]] = 0;
+        skipat[t.skips[i]] = 0;
+    }
     t.skips.resize(firstskip);
     t.c = before;
     if (t.fail == verdict::none) t.fail = v;
@@ -471,6 +482,7 @@ trial analyser::attempt(u16 start, strength s) {
     if (++stamp == 0) {
         std::fill(held.begin(), held.end(), 0);
         std::fill(starts.begin(), starts.end(), 0);
+        std::fill(skipat.begin(), skipat.end(), 0);
         stamp = 1;
     }
     std::vector<u16> todo{start}, children;
@@ -1156,8 +1168,9 @@ void analyser::gather(std::vector<candidate>& out) {
     std::size_t lines = 0;
     while (lines < structure.size() && structure[lines].why == reason::basicline) ++lines;
     out.insert(out.end(), structure.begin(), structure.begin() + static_cast<std::ptrdiff_t>(lines));
+    // A fall-through past the image's end is no candidate: the CPU would run bytes the image lacks.
     for (u16 a : later)
-        if (cells[a] == cell::unknown) out.push_back({a, medium, reason::fallthrough, static_cast<u16>(a - 2)});
+        if (img.inside(a) && cells[a] == cell::unknown) out.push_back({a, medium, reason::fallthrough, static_cast<u16>(a - 2)});
     out.insert(out.end(), structure.begin() + static_cast<std::ptrdiff_t>(lines), structure.end());
     anchoredtables(out);
     wordruns(out);
@@ -1166,9 +1179,22 @@ void analyser::gather(std::vector<candidate>& out) {
 }
 
 void analyser::hinttables() {
+    // A table given again changes nothing; past the budget, tables that overlap without end would
+    // cost without bound (a full table of split halves for each high address).
+    std::set<std::tuple<u16, u16, tableshape, u16>> seen;
+    std::uint32_t budget = maxhintentries;
     for (const tablehint& h : in.tables) {
+        if (!seen.insert({h.start, h.end, h.shape, h.high}).second) continue;
+        const bool split = h.shape == tableshape::split || h.shape == tableshape::splitminus1;
+        const std::uint32_t size = (static_cast<std::uint32_t>(h.end - h.start) + 1) / (split ? 1 : 2);
+        if (size > budget) {
+            warnings.push_back("the directives' tables hold more than " + std::to_string(maxhintentries) +
+                               " entries; the table at " + hex4(h.start) + "-" + hex4(h.end) +
+                               (split ? " (high bytes at " + hex4(h.high) + ")" : "") + " and those after it are not read");
+            break;
+        }
+        budget -= size;
         std::vector<u16> targets;
-        bool split = h.shape == tableshape::split || h.shape == tableshape::splitminus1;
         int minus = h.shape == tableshape::wordminus1 || h.shape == tableshape::splitminus1 ? 1 : 0;
         u16 n = static_cast<u16>(h.end - h.start);
         for (std::uint32_t k = 0; k <= n; k += split ? 1 : 2) {
@@ -1233,12 +1259,26 @@ traceresult analyser::run(bool backboneonly) {
         refs[e] |= refentry;
         trycandidate({e, certain, reason::entry, e});
     }
+    // Each address of the code ranges is looked at once, however many ranges cover it: a try that
+    // left it unknown would fail again, and what it made of it stays. ahead[a] leads to the first
+    // address from a not looked at yet (0x10000 past the last).
+    std::vector<std::uint32_t> ahead(in.code.empty() ? 0 : 0x10001);
+    for (std::uint32_t a = 0; a < ahead.size(); ++a) ahead[a] = a;
+    auto unseen = [&](std::uint32_t a) {
+        std::uint32_t root = a;
+        while (ahead[root] != root) root = ahead[root];
+        while (ahead[a] != root) a = std::exchange(ahead[a], root);
+        return root;
+    };
     for (const coderange& r : in.code) {
         refs[r.start] |= refentry;
-        for (std::uint32_t a = r.start; a <= r.end; ++a) {
+        for (std::uint32_t a = unseen(r.start); a <= r.end; a = unseen(a)) {
             u16 x = static_cast<u16>(a);
             if (img.inside(x) && cells[x] == cell::unknown) trycandidate({x, certain, reason::hintcode, r.start});
-            if (img.inside(x) && cells[x] == cell::code) a += pg1opcodes[findopcode(img.at(x))].numoperands;
+            std::uint32_t past = a + 1;
+            if (img.inside(x) && cells[x] == cell::code) past = std::min<std::uint32_t>(past + pg1opcodes[findopcode(img.at(x))].numoperands, 0x10000);
+            for (std::uint32_t k = a; k < past; ++k) ahead[k] = past;
+            a = past;
         }
     }
     for (u16 e : in.softentries)

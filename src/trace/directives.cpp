@@ -40,7 +40,7 @@ bool hexrange(std::string_view text, std::uint16_t& start, std::uint16_t& end, b
 }
 
 // The reason a directive cannot be followed, or "" when it was taken.
-std::string parseone(const std::vector<std::string_view>& w, directives& into) {
+std::string parseone(const std::vector<std::string_view>& w, std::size_t line, directives& into) {
     std::string_view key = w[0];
     auto is = [&](std::string_view k) { return sameword(key, k); };
     std::uint16_t a = 0, b = 0;
@@ -54,6 +54,7 @@ std::string parseone(const std::vector<std::string_view>& w, directives& into) {
         if (w.size() != 2 || !hexrange(w[1], a, b, single)) return "expects START-END in hex";
         if (b < a) return "the range ends before it starts";
         into.code.push_back({a, b});
+        into.codelines.push_back(line);
         return "";
     }
     if (is("TABLE")) {
@@ -72,6 +73,7 @@ std::string parseone(const std::vector<std::string_view>& w, directives& into) {
             return "the shape is WORD, WORD-1, SPLIT HIGH or SPLIT-1 HIGH";
         }
         into.tables.push_back(t);
+        into.tablelines.push_back(line);
         return "";
     }
     if (is("INLINE")) {
@@ -100,6 +102,7 @@ std::string parseone(const std::vector<std::string_view>& w, directives& into) {
             return "the kind is ASCIIZ, COUNT n, LENGTH or HIBIT";
         }
         into.inlines.push_back(r);
+        into.inlinelines.push_back(line);
         return "";
     }
     return "not a directive (ENTRY, CODE, TABLE, INLINE, NORETURN)";
@@ -123,7 +126,7 @@ void parsedirectives(std::string_view text, directives& into, std::vector<direct
         for (std::size_t i = 0; i < w.size(); ++i)
             if (w[i][0] == ';') { w.resize(i); break; }
         if (w.empty()) { problems.push_back({lineno, "a directive without a keyword"}); continue; }
-        std::string why = parseone(w, into);
+        std::string why = parseone(w, lineno, into);
         if (!why.empty()) problems.push_back({lineno, ";@" + std::string(w[0]) + ": " + why});
     }
 }

@@ -25,6 +25,9 @@ struct directives {
     std::vector<tablehint> tables;
     std::vector<inlinerule> inlines;
     std::vector<std::uint16_t> noreturn;
+    // The line (from 1) of each code range, table and inline rule, beside it, to say which one
+    // cannot take effect.
+    std::vector<std::size_t> codelines, tablelines, inlinelines;
 };
 
 struct directiveproblem {

@@ -68,7 +68,67 @@ bool lowerending(const std::string& path, std::string_view tail) {
     return true;
 }
 
+unsigned long bigendian(const filebytes& f, std::size_t at, std::size_t n) {
+    unsigned long v = 0;
+    for (std::size_t i = 0; i < n; ++i) v = v << 8 | f[at + i];
+    return v;
+}
+
+constexpr std::uint8_t applesinglemagic[4] = {0x00, 0x05, 0x16, 0x00};
+
+bool isapplesingle(const filebytes& f) { return f.size() >= 4 && std::equal(applesinglemagic, applesinglemagic + 4, f.begin()); }
+
+// An AppleSingle file (as cc65 writes for the Apple II): a header of 26 bytes, a table of entries,
+// each an id, an offset and a length; the program is the data fork (id 1), and the ProDOS file info
+// (id 11: access, file type, aux type) says where it loads: a BIN file at its aux type, a SYS file
+// at 2000.
+std::string loadapplesingle(const filebytes& f, loaded& out) {
+    constexpr std::size_t header = 26, entry = 12;
+    constexpr unsigned long datafork = 1, prodosinfo = 11;
+    constexpr unsigned long bin = 0x06, sys = 0xFF;
+    if (f.size() < header) return "an AppleSingle file starts with a header of 26 bytes; this file has " + num(f.size());
+    const std::size_t entries = bigendian(f, 24, 2);
+    if ((f.size() - header) / entry < entries)
+        return "its table of " + num(entries) + " entries needs " + num(header + entries * entry) + " bytes; the file has " +
+               num(f.size());
+    std::size_t dataat = 0, datalen = 0;
+    bool data = false, info = false;
+    unsigned long type = 0, aux = 0;
+    for (std::size_t k = 0; k < entries; ++k) {
+        const std::size_t e = header + k * entry;
+        const unsigned long id = bigendian(f, e, 4), at = bigendian(f, e + 4, 4), len = bigendian(f, e + 8, 4);
+        if (id != datafork && id != prodosinfo) continue;
+        if (at > f.size() || f.size() - at < len)
+            return "its entry " + num(id) + " (" + num(len) + " bytes at offset " + num(at) + ") runs past the file's end (" +
+                   num(f.size()) + " bytes)";
+        if (id == datafork) {
+            data = true;
+            dataat = at;
+            datalen = len;
+        } else if (len >= 8) {
+            info = true;
+            type = bigendian(f, at + 2, 2);
+            aux = bigendian(f, at + 4, 4);
+        }
+    }
+    if (!data || datalen == 0) return "an AppleSingle file without a data fork holds no program";
+    if (!info) return "an AppleSingle file without ProDOS file info does not say where its program loads";
+    if (type != bin && type != sys) {
+        char shown[24];
+        std::snprintf(shown, sizeof shown, "%02lX", type);
+        return std::string("its ProDOS file type ") + shown + " is neither BIN (06) nor SYS (FF)";
+    }
+    const unsigned long load = type == sys ? 0x2000 : aux;
+    if (load + datalen > 0x10000)
+        return "its " + num(datalen) + " bytes at " + hex4(static_cast<unsigned>(load & 0xFFFF)) + " would run past FFFF";
+    out.img.bytes.assign(f.begin() + static_cast<std::ptrdiff_t>(dataat), f.begin() + static_cast<std::ptrdiff_t>(dataat + datalen));
+    out.img.org = static_cast<std::uint16_t>(load);
+    out.entries.push_back({static_cast<std::uint16_t>(load), "start"});
+    return "";
+}
+
 std::string loadapple(const filebytes& f, loaded& out) {
+    if (isapplesingle(f)) return loadapplesingle(f, out);
     if (f.size() < 4)
         return "an Apple DOS 3.3 binary starts with 4 bytes of address and length; this file has " + num(f.size());
     const unsigned at = word(f, 0), len = word(f, 2);
@@ -84,18 +144,28 @@ std::string loadapple(const filebytes& f, loaded& out) {
     return "";
 }
 
-// The loader's two vectors: the bytes of a segment that land on them set an entry, not the image.
+// The loader's two vectors. A segment of nothing but vector bytes sets entries, not the image; the
+// bytes of a segment that runs over them are the image's too.
 constexpr unsigned runad = 0x02E0, initad = 0x02E2;
 
 std::string loadxex(const filebytes& f, loaded& out) {
     if (f.size() < 2 || f[0] != 0xFF || f[1] != 0xFF) return "an Atari executable starts with FF FF";
     std::vector<std::uint8_t> mem(65536, 0);
     std::vector<bool> have(65536, false);
-    std::vector<unsigned> inits;
-    int run = -1, first = -1;
+    // By address, the segment that last wrote it (from 1), and by segment the init routine that ran
+    // after it (-1 for none).
+    std::vector<std::uint32_t> writer(65536, 0);
+    std::vector<int> initafter{-1};
+    std::uint8_t vectors[4] = {};
+    bool vectorset[4] = {};
+    int first = -1;
+    std::vector<std::pair<unsigned, std::size_t>> inits;  // the address, the segment after which it ran
+    std::string notes;
+    std::size_t overwrites = 0;
     std::size_t at = 0;
     for (std::size_t seg = 1; at < f.size(); ++seg) {
-        if (f.size() - at >= 2 && f[at] == 0xFF && f[at + 1] == 0xFF) at += 2;
+        // The loader reads FF FF as a mark wherever a header starts, so no segment starts at FFFF.
+        while (f.size() - at >= 2 && f[at] == 0xFF && f[at + 1] == 0xFF) at += 2;
         if (f.size() - at < 4)
             return "segment " + num(seg) + ": its header is cut short at offset " + num(at) + " (" + num(f.size() - at) +
                    " of 4 bytes)";
@@ -106,23 +176,37 @@ std::string loadxex(const filebytes& f, loaded& out) {
         if (f.size() - at < len)
             return "segment " + num(seg) + " (" + hex4(start) + "-" + hex4(end) + ") needs " + num(len) +
                    " bytes; the file holds " + num(f.size() - at);
-        int initlo = -1;
+        const bool vectorsonly = start >= runad && end < runad + 4;
+        bool initset[2] = {};
+        // What the segment writes over bytes loaded before an init routine ran, which that routine
+        // may have been: the data file can show only the bytes loaded last.
+        unsigned overfrom = 0x10000, overto = 0;
         for (std::size_t i = 0; i < len; ++i) {
             const unsigned a = start + static_cast<unsigned>(i);
             const std::uint8_t b = f[at + i];
             if (a >= runad && a < runad + 4) {
-                // A vector is taken when its segment has written both bytes of it.
-                if (a == runad + 1 && i > 0) run = f[at + i - 1] | b << 8;
-                if (a == initad) initlo = b;
-                if (a == initad + 1 && initlo >= 0) inits.push_back(static_cast<unsigned>(initlo | b << 8));
-                continue;
+                vectors[a - runad] = b;
+                vectorset[a - runad] = true;
+                if (a >= initad) initset[a - initad] = true;
+                if (vectorsonly) continue;
             }
+            if (have[a] && initafter.back() >= 0 && writer[a] <= static_cast<std::uint32_t>(initafter.back()))
+                overfrom = std::min(overfrom, a), overto = std::max(overto, a);
             mem[a] = b;
             have[a] = true;
+            writer[a] = static_cast<std::uint32_t>(seg);
             if (first < 0) first = static_cast<int>(a);
         }
+        if (overfrom <= overto && ++overwrites <= 8)
+            notes += "segment " + num(seg) + " writes over " + hex4(overfrom) + "-" + hex4(overto) +
+                     ", loaded before an init routine ran; the data file shows the bytes loaded last\n";
+        // The loader calls INITAD after each segment that wrote it.
+        const bool init = initset[0] && initset[1];
+        initafter.push_back(init ? static_cast<int>(seg) : initafter.back());
+        if (init) inits.push_back({static_cast<unsigned>(vectors[2] | vectors[3] << 8), seg});
         at += len;
     }
+    if (overwrites > 8) notes += num(overwrites - 8) + " more segments write over bytes loaded before an init routine ran\n";
     unsigned lo = 0x10000, hi = 0;
     for (unsigned a = 0; a < 0x10000; ++a)
         if (have[a]) { lo = std::min(lo, a); hi = a; }
@@ -141,10 +225,20 @@ std::string loadxex(const filebytes& f, loaded& out) {
     if (numgaps)
         out.notes += "segments with gaps between them: " + gaps + (numgaps > 8 ? " and " + num(numgaps - 8) + " more" : "") +
                      " filled with 00\n";
-    for (std::size_t i = 0; i < inits.size(); ++i)
-        out.entries.push_back({static_cast<std::uint16_t>(inits[i]), i ? "init_" + num(i + 1) : "init"});
-    // Without a run address DOS starts the program at its first segment.
-    out.entries.push_back({static_cast<std::uint16_t>(run >= 0 ? run : first), run >= 0 ? "run" : "start"});
+    out.notes += notes;
+    for (const auto& [addr, seg] : inits) {
+        // Its first byte is not what ran: tracing it would follow the later segment's bytes.
+        if (writer[addr] > seg) {
+            out.notes += "the init routine at " + hex4(addr) + " ran before segment " + num(writer[addr]) +
+                         " wrote over it; it is not traced\n";
+            continue;
+        }
+        const std::size_t n = out.entries.size() + 1;
+        out.entries.push_back({static_cast<std::uint16_t>(addr), n > 1 ? "init_" + num(n) : "init"});
+    }
+    // DOS runs RUNAD as the segments left it, whichever wrote its two bytes; without it, the first segment.
+    const bool run = vectorset[0] && vectorset[1];
+    out.entries.push_back({static_cast<std::uint16_t>(run ? vectors[0] | vectors[1] << 8 : first), run ? "run" : "start"});
     return "";
 }
 
@@ -189,9 +283,14 @@ std::string loadnes(const filebytes& f, const loadchoice& choice, loaded& out) {
     return "";
 }
 
+// A program of a directory, as the directory gives it: its bytes are read only when it is taken.
 struct program {
-    std::string name;   // printable, escaped
-    filebytes bytes;    // a .prg: the load address, then the program
+    std::string name;         // printable, escaped
+    std::string bad;          // why it cannot be read ("program 2 (NAME): ..."), or empty
+    unsigned load = 0;        // its load address
+    std::size_t length = 0;   // its bytes after the load address
+    std::size_t offset = 0;   // t64: where its bytes are in the file
+    unsigned track = 0, sector = 0;  // d64: the first sector of its chain
 };
 
 // A name of a directory: PETSCII, padded with A0 or blanks; what cannot be shown as \xHH.
@@ -213,6 +312,8 @@ std::string petname(const filebytes& f, std::size_t at, std::size_t len) {
 
 constexpr std::size_t t64header = 64, t64entry = 32;
 
+// The directory of a .t64: its header holds the number of entries, each of 32 bytes in the file, so
+// the walk is bounded by the file.
 std::string t64programs(const filebytes& f, std::vector<program>& out) {
     if (f.size() < t64header) return "a .t64 starts with a 64-byte header; this file has " + num(f.size());
     if (f[0] != 'C' || f[1] != '6' || f[2] != '4') return "no C64 tape signature";
@@ -224,17 +325,21 @@ std::string t64programs(const filebytes& f, std::vector<program>& out) {
         const std::size_t e = t64header + i * t64entry;
         if (f[e] == 0) continue;
         const unsigned start = word(f, e + 2), end = word(f, e + 4);
-        const std::size_t offset = word(f, e + 8) | static_cast<std::size_t>(word(f, e + 10)) << 16;
+        program p;
+        p.name = petname(f, e + 16, 16);
+        p.load = start;
+        p.offset = word(f, e + 8) | static_cast<std::size_t>(word(f, e + 10)) << 16;
         const std::string what = "entry " + num(i + 1);
-        if (end <= start) return what + ": its end address " + hex4(end) + " is not after its start " + hex4(start);
-        const std::size_t len = end - start;
-        if (offset > f.size() || f.size() - offset < len)
-            return what + ": its " + num(len) + " bytes at offset " + num(offset) + " run past the file's end (" + num(f.size()) +
-                   " bytes)";
-        program p{petname(f, e + 16, 16), filebytes(len + 2)};
-        p.bytes[0] = static_cast<std::uint8_t>(start);
-        p.bytes[1] = static_cast<std::uint8_t>(start >> 8);
-        std::copy_n(f.begin() + static_cast<std::ptrdiff_t>(offset), len, p.bytes.begin() + 2);
+        if (end <= start) {
+            p.bad = what + ": its end address " + hex4(end) + " is not after its start " + hex4(start);
+        } else {
+            p.length = end - start;
+            if (p.offset > f.size() || f.size() - p.offset < p.length)
+                p.bad = what + ": its " + num(p.length) + " bytes at offset " + num(p.offset) + " run past the file's end (" +
+                        num(f.size()) + " bytes)";
+            else if (p.length + 2 > maximage)
+                p.bad = what + ": more than 64 KiB with its load address";
+        }
         out.push_back(std::move(p));
     }
     return "";
@@ -260,6 +365,28 @@ struct d64disk {
     std::size_t offset(unsigned t, unsigned s) const { return index(t, s) * 256; }
 };
 
+// Hands each sector of the chain from t/s its bytes (each returns false to stop: too many); the
+// reason the chain breaks off, or "".
+template <class F>
+std::string walkchain(const d64disk& disk, unsigned t, unsigned s, F each) {
+    const filebytes& f = disk.f;
+    std::vector<bool> inchain(disk.total, false);
+    for (;;) {
+        const auto at = [&] { return "track " + num(t) + " sector " + num(s); };
+        if (!disk.valid(t, s)) return "its chain reaches " + at() + ", which the disk does not have";
+        if (inchain[disk.index(t, s)]) return "its chain loops at " + at();
+        inchain[disk.index(t, s)] = true;
+        const std::size_t sec = disk.offset(t, s);
+        const std::size_t last = f[sec] == 0 ? f[sec + 1] : 255;  // the index of its last byte
+        if (last >= 2 && !each(f.data() + sec + 2, last - 1)) return "more than 64 KiB with its load address";
+        if (f[sec] == 0) return "";
+        t = f[sec];
+        s = f[sec + 1];
+    }
+}
+
+// The directory of a .d64: each of its sectors read once, so the walk is bounded by the disk; each
+// program's chain is walked for its length and load address, its bytes left where they are.
 std::string d64programs(const filebytes& f, std::vector<program>& out) {
     bool sized = false;
     for (std::size_t s : d64sizes) sized = sized || f.size() == s;
@@ -279,25 +406,20 @@ std::string d64programs(const filebytes& f, std::vector<program>& out) {
         for (std::size_t k = 0; k < 8; ++k) {
             const std::size_t e = dir + k * 32;
             if ((f[e + 2] & 0x07) != 2) continue;  // a PRG file
-            program p{petname(f, e + 5, 16), {}};
-            const std::string what = "program " + num(out.size() + 1) + " (" + p.name + ")";
-            std::vector<bool> inchain(disk.total, false);
-            unsigned ft = f[e + 3], fs = f[e + 4];
-            while (true) {
-                const std::string at = "track " + num(ft) + " sector " + num(fs);
-                if (!disk.valid(ft, fs)) return what + ": its chain reaches " + at + ", which the disk does not have";
-                if (inchain[disk.index(ft, fs)]) return what + ": its chain loops at " + at;
-                inchain[disk.index(ft, fs)] = true;
-                const std::size_t sec = disk.offset(ft, fs);
-                const std::size_t last = f[sec] == 0 ? f[sec + 1] : 255;  // the index of its last byte
-                if (last >= 2) p.bytes.insert(p.bytes.end(), f.begin() + static_cast<std::ptrdiff_t>(sec + 2),
-                                              f.begin() + static_cast<std::ptrdiff_t>(sec + last + 1));
-                if (p.bytes.size() > maximage + 2) return what + ": more than 64 KiB";
-                if (f[sec] == 0) break;
-                ft = f[sec];
-                fs = f[sec + 1];
-            }
-            if (p.bytes.size() < 2) return what + ": no load address";
+            program p;
+            p.name = petname(f, e + 5, 16);
+            p.track = f[e + 3];
+            p.sector = f[e + 4];
+            std::size_t held = 0;
+            std::uint8_t head[2] = {};
+            std::string why = walkchain(disk, p.track, p.sector, [&](const std::uint8_t* bytes, std::size_t n) {
+                for (std::size_t i = 0; i < n && held + i < 2; ++i) head[held + i] = bytes[i];
+                held += n;
+                return held <= maximage;
+            });
+            if (why.empty() && held < 2) why = "no load address";
+            if (!why.empty()) p.bad = "program " + num(out.size() + 1) + " (" + p.name + "): " + why;
+            else p.load = static_cast<unsigned>(head[0] | head[1] << 8), p.length = held - 2;
             out.push_back(std::move(p));
         }
         t = f[dir];
@@ -308,6 +430,23 @@ std::string d64programs(const filebytes& f, std::vector<program>& out) {
 
 std::string programsof(fileformat f, const filebytes& file, std::vector<program>& out) {
     return f == fileformat::t64 ? t64programs(file, out) : d64programs(file, out);
+}
+
+// The bytes of a program that the directory walk found good: its load address, then the program.
+filebytes programbytes(fileformat f, const filebytes& file, const program& p) {
+    filebytes bytes;
+    bytes.reserve(p.length + 2);
+    if (f == fileformat::t64) {
+        bytes = {static_cast<std::uint8_t>(p.load), static_cast<std::uint8_t>(p.load >> 8)};
+        bytes.insert(bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(p.offset),
+                     file.begin() + static_cast<std::ptrdiff_t>(p.offset + p.length));
+        return bytes;
+    }
+    walkchain(d64disk(file), p.track, p.sector, [&](const std::uint8_t* b, std::size_t n) {
+        bytes.insert(bytes.end(), b, b + n);
+        return true;
+    });
+    return bytes;
 }
 
 bool digits(const std::string& s) {
@@ -324,14 +463,25 @@ bool samename(const std::string& a, const std::string& b) {
     return true;
 }
 
+// The bad programs of a directory, one line each, as notes.
+std::string badones(const std::vector<program>& programs) {
+    std::string notes;
+    for (const program& p : programs)
+        if (!p.bad.empty()) notes += p.bad + "; left out\n";
+    return notes;
+}
+
 std::string loadcontainer(fileformat f, const filebytes& file, const loadchoice& choice, loaded& out) {
     std::vector<program> programs;
     if (std::string err = programsof(f, file, programs); !err.empty()) return err;
     if (programs.empty()) return "it holds no programs";
     std::size_t pick = 0;
     if (choice.take.empty()) {
+        // The first that can be read; when none can, why the first cannot.
+        while (pick < programs.size() && !programs[pick].bad.empty()) ++pick;
+        if (pick == programs.size()) return programs[0].bad;
         if (programs.size() > 1)
-            out.notes += "took program 1 of " + num(programs.size()) + ", \"" + programs[0].name +
+            out.notes += "took program " + num(pick + 1) + " of " + num(programs.size()) + ", \"" + programs[pick].name +
                          "\" (another: --take NAME or NUMBER; --list shows them)\n";
     } else if (digits(choice.take)) {
         pick = std::stoul(choice.take);
@@ -349,7 +499,9 @@ std::string loadcontainer(fileformat f, const filebytes& file, const loadchoice&
                    "\" (--list shows them)";
         }
     }
-    out.img.bytes = std::move(programs[pick].bytes);
+    if (!programs[pick].bad.empty()) return programs[pick].bad;
+    out.notes += badones(programs);
+    out.img.bytes = programbytes(f, file, programs[pick]);
     out.img.prg = true;
     out.img.org = static_cast<std::uint16_t>((out.img.bytes[0] | out.img.bytes[1] << 8) - 2);
     out.img.sys = -1;  // the run reads the SYS line of every .prg, with its messages
@@ -380,6 +532,15 @@ bool formatnamed(std::string_view name, fileformat& f) {
     return false;
 }
 
+fileformat formatbyname(const std::string& path) {
+    if (lowerending(path, ".nes")) return fileformat::nes;
+    if (lowerending(path, ".t64")) return fileformat::t64;
+    if (lowerending(path, ".d64")) return fileformat::d64;
+    if (lowerending(path, ".xex")) return fileformat::xex;
+    if (prgname(path)) return fileformat::prg;
+    return fileformat::raw;
+}
+
 fileformat detectformat(const std::string& path, const filebytes& f, bool loose) {
     if (f.size() >= nesheader && f[0] == 'N' && f[1] == 'E' && f[2] == 'S' && f[3] == 0x1A) return fileformat::nes;
     if (f.size() >= t64header && f[0] == 'C' && f[1] == '6' && f[2] == '4' &&
@@ -387,15 +548,12 @@ fileformat detectformat(const std::string& path, const filebytes& f, bool loose)
         return fileformat::t64;
     for (std::size_t s : d64sizes)
         if (f.size() == s && (lowerending(path, ".d64") || f[d64disk(f).offset(18, 0) + 2] == 0x41)) return fileformat::d64;
+    if (isapplesingle(f)) return fileformat::apple;
     if (f.size() >= 6 && f[0] == 0xFF && f[1] == 0xFF) {
         loaded probe;
         if (lowerending(path, ".xex") || loadxex(f, probe).empty()) return fileformat::xex;
     }
-    if (lowerending(path, ".nes")) return fileformat::nes;
-    if (lowerending(path, ".t64")) return fileformat::t64;
-    if (lowerending(path, ".d64")) return fileformat::d64;
-    if (lowerending(path, ".xex")) return fileformat::xex;
-    if (prgname(path)) return fileformat::prg;
+    if (fileformat byname = formatbyname(path); byname != fileformat::raw) return byname;
     if (f.size() > 4) {
         const std::size_t len = word(f, 2), held = f.size() - 4;
         if (len > 0 && word(f, 0) + len <= 0x10000 && (len == held || (loose && len < held && held - len < 256)))
@@ -424,20 +582,21 @@ std::string loadformat(fileformat f, const filebytes& file, const loadchoice& ch
     return "";
 }
 
-std::string listprograms(fileformat f, const filebytes& file, std::string& err) {
+std::string listprograms(fileformat f, const filebytes& file, std::string& err, std::string& notes) {
     std::vector<program> programs;
+    notes.clear();
     err = f == fileformat::t64 || f == fileformat::d64 ? programsof(f, file, programs) : "--list is for .t64 and .d64 files";
     if (!err.empty()) return "";
     std::string text;
     for (std::size_t i = 0; i < programs.size(); ++i) {
-        const filebytes& b = programs[i].bytes;
-        const unsigned load = word(b, 0);
-        const std::size_t len = b.size() - 2;
+        const program& p = programs[i];
+        if (!p.bad.empty()) continue;
         char line[64];
-        std::snprintf(line, sizeof line, "%3zu  %04X-%04X %6zu bytes  ", i + 1, load,
-                      static_cast<unsigned>(load + (len ? len - 1 : 0)) & 0xFFFF, len);
-        text += line + ("\"" + programs[i].name + "\"\n");
+        std::snprintf(line, sizeof line, "%3zu  %04X-%04X %6zu bytes  ", i + 1, p.load,
+                      static_cast<unsigned>(p.load + (p.length ? p.length - 1 : 0)) & 0xFFFF, p.length);
+        text += line + ("\"" + p.name + "\"\n");
     }
+    notes = badones(programs);
     return text;
 }
 

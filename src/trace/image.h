@@ -34,6 +34,9 @@ enum class fileformat : std::uint8_t { raw, prg, apple, xex, nes, t64, d64 };
 const char* formatname(fileformat f);
 bool formatnamed(std::string_view name, fileformat& f);
 
+// The format a file's name claims (.nes, .t64, .d64, .xex, .prg, in any case); raw for any other.
+fileformat formatbyname(const std::string& path);
+
 // The format a file is in, by its content first and then by its name; raw when nothing fits. loose
 // also takes an Apple DOS 3.3 binary whose length leaves a sector's padding after it.
 fileformat detectformat(const std::string& path, const std::vector<std::uint8_t>& file, bool loose);
@@ -55,12 +58,14 @@ struct loaded {
 };
 
 // Carves the image out of file as format f. Returns "" and fills out, or the reason it cannot (one
-// line, no program name). Never reads past file, and allocates only by what the file holds.
+// line, no program name). Never reads past file, and allocates only by what the file holds; of a
+// .t64 or .d64 only the program taken is read, and the ones that cannot be read are said in notes.
 std::string loadformat(fileformat f, const std::vector<std::uint8_t>& file, const loadchoice& choice, loaded& out);
 
 // The programs of a .t64 or .d64, one line each: number, name, load address, length. "" and the
-// reason in err when the container cannot be read.
-std::string listprograms(fileformat f, const std::vector<std::uint8_t>& file, std::string& err);
+// reason in err when the container cannot be read; the programs that cannot be read are left out
+// of the list and said in notes, one line each. Reads no program's bytes.
+std::string listprograms(fileformat f, const std::vector<std::uint8_t>& file, std::string& err, std::string& notes);
 
 // A name that ends in .prg, in any case.
 bool prgname(const std::string& path);

@@ -308,19 +308,6 @@ bool writefile(const std::string& path, const std::string& text, std::string& er
     return false;
 }
 
-// The file at path is the one that fd writes to (a regular file: a terminal or /dev/null may well be
-// shared); false when either cannot be looked at.
-bool samefile(const std::string& path, int fd) {
-    struct stat a, b;
-    return stat(path.c_str(), &a) == 0 && fstat(fd, &b) == 0 && S_ISREG(a.st_mode) && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
-bool samefile(const std::string& path, const std::string& other) {
-    struct stat a, b;
-    return stat(path.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The names as a label file for an emulator's monitor, in rising order of address.
 std::string vicelabels(std::vector<namedaddress> labels) {
     std::stable_sort(labels.begin(), labels.end(), [](const namedaddress& x, const namedaddress& y) { return x.address < y.address; });
@@ -329,34 +316,72 @@ std::string vicelabels(std::vector<namedaddress> labels) {
     return text;
 }
 
-// A file the run reads that the data file or the map would be written over; the message, or empty.
-std::string overwrites(const options& opt) {
+// Where a path leads: the file it names, or for one that does not exist yet the path it would be
+// made at. In memory (the tests, the fuzzer) a file is its name.
+struct fileat {
+    bool exists = false;
+    struct stat st {};
+    std::string where;
+};
+
+fileat locate(const std::string& path, bool inmemory) {
+    fileat f;
+    if (inmemory) {
+        f.where = path;
+        return f;
+    }
+    f.exists = stat(path.c_str(), &f.st) == 0;
+    if (f.exists) return f;
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    char* real = realpath(dir.c_str(), nullptr);
+    f.where = (real ? real : dir) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::free(real);
+    return f;
+}
+
+// One file, whose writing would lose or mix into the other. A device (a terminal, /dev/null) may
+// well be shared.
+bool samefile(const fileat& a, const fileat& b) {
+    if (a.exists != b.exists) return false;
+    if (!a.exists) return !a.where.empty() && a.where == b.where;
+    return a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino && !S_ISCHR(a.st.st_mode);
+}
+
+// A file the run reads that one of its outputs would be written over, or two outputs that are one
+// file; the message, or empty. platformfile is the machine's symbol file, read too.
+std::string overwrites(const options& opt, const std::string& platformfile, bool inmemory) {
     std::vector<std::string> inputs{opt.imagefile};
     if (!opt.hintfile.empty()) inputs.push_back(opt.hintfile);
     inputs.insert(inputs.end(), opt.symbolfiles.begin(), opt.symbolfiles.end());
-    for (const std::string& in : inputs) {
-        if (samefile(in, STDOUT_FILENO)) return "d6502trace: " + shown(in) + ": is also standard output, which the data file would overwrite\n";
-        if (!opt.mapfile.empty() && samefile(opt.mapfile, in))
-            return "d6502trace: " + shown(opt.mapfile) + ": is the file " + shown(in) + ", which the map would overwrite\n";
-        if (!opt.labelfile.empty() && samefile(opt.labelfile, in))
-            return "d6502trace: " + shown(opt.labelfile) + ": is the file " + shown(in) + ", which the labels would overwrite\n";
-    }
-    if (!opt.labelfile.empty() && samefile(opt.labelfile, STDOUT_FILENO))
-        return "d6502trace: " + shown(opt.labelfile) + ": is also standard output, where the data file goes\n";
-    // Two outputs need not exist yet to be one file.
-    const auto where = [](const std::string& path) {
-        const std::size_t slash = path.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-        char* real = realpath(dir.c_str(), nullptr);
-        std::string at = (real ? real : dir) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
-        std::free(real);
-        return at;
+    if (!platformfile.empty()) inputs.push_back(platformfile);
+    struct output {
+        const std::string& path;
+        const char* what;    // what would be written over an input
+        const char* option;
     };
-    if (!opt.labelfile.empty() && !opt.mapfile.empty() &&
-        (samefile(opt.labelfile, opt.mapfile) || where(opt.labelfile) == where(opt.mapfile)))
-        return "d6502trace: " + shown(opt.labelfile) + ": is also the --map file\n";
-    if (!opt.mapfile.empty() && samefile(opt.mapfile, STDOUT_FILENO))
-        return "d6502trace: " + shown(opt.mapfile) + ": is also standard output, where the data file goes\n";
+    std::vector<output> outputs;
+    for (const output& o : {output{opt.mapfile, "map", "--map"}, output{opt.labelfile, "labels", "--labels"},
+                            output{opt.carvefile, "carved image", "--carve"}})
+        if (!o.path.empty()) outputs.push_back(o);
+    std::vector<fileat> at;
+    for (const output& o : outputs) at.push_back(locate(o.path, inmemory));
+    // In memory the data file goes to no file.
+    fileat out;
+    out.exists = !inmemory && fstat(STDOUT_FILENO, &out.st) == 0;
+    for (const std::string& in : inputs) {
+        const fileat file = locate(in, inmemory);
+        if (samefile(file, out)) return "d6502trace: " + shown(in) + ": is also standard output, which the data file would overwrite\n";
+        for (std::size_t k = 0; k < outputs.size(); ++k)
+            if (samefile(at[k], file))
+                return "d6502trace: " + shown(outputs[k].path) + ": is the file " + shown(in) + ", which the " +
+                       outputs[k].what + " would overwrite\n";
+    }
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+        if (samefile(at[k], out)) return "d6502trace: " + shown(outputs[k].path) + ": is also standard output, where the data file goes\n";
+        for (std::size_t j = 0; j < k; ++j)
+            if (samefile(at[k], at[j])) return "d6502trace: " + shown(outputs[k].path) + ": is also the " + outputs[j].option + " file\n";
+    }
     return {};
 }
 
@@ -400,6 +425,41 @@ void trimhintcomments(hints& hint) {
         }
 }
 
+// The image's addresses, for a message: " (0801-0FFF)", or "" for an empty image.
+std::string extentof(const image& img) {
+    return img.size() ? " (" + hex4(img.org) + "-" + hex4(static_cast<unsigned>(img.org + img.size() - 1)) + ")" : "";
+}
+
+// The first k from 0 at which from + k is outside img (the image is one run of addresses, which
+// may wrap past FFFF).
+std::uint32_t firstoutside(const image& img, std::uint16_t from) { return img.inside(from) ? img.size() - img.offset(from) : 0; }
+
+// Why a code range of the directives cannot take effect in img, whole or in part, or "".
+std::string codeoutside(const image& img, const coderange& r) {
+    const std::uint32_t length = static_cast<std::uint32_t>(r.end - r.start) + 1, inside = firstoutside(img, r.start);
+    const std::string range = ";@CODE " + hex4(r.start) + "-" + hex4(r.end) + ": ";
+    if (inside >= length) return "";
+    if (inside > 0 || (r.start <= img.org && img.org <= r.end && img.size() > 0))
+        return range + "runs past the image" + extentof(img) + "; its bytes outside it are left out";
+    return range + "outside the image" + extentof(img) + "; not used";
+}
+
+// Why a table of the directives cannot be read whole in img, or "": the analysis reads its entries
+// up to the first whose bytes are not all in the image.
+std::string tableoutside(const image& img, const tablehint& t) {
+    const bool split = t.shape == tableshape::split || t.shape == tableshape::splitminus1;
+    const std::uint32_t n = static_cast<std::uint32_t>(t.end - t.start);
+    const std::uint32_t low = firstoutside(img, t.start), high = split ? firstoutside(img, t.high) : low;
+    // The first entry cut off; a word needs both its bytes, and words step by 2.
+    const std::uint32_t k = split ? std::min(low, high) : low / 2 * 2;
+    if (k > n) return "";
+    const bool byhigh = split && high < low;
+    std::string why = ";@TABLE " + hex4(t.start) + "-" + hex4(t.end) + ": ";
+    if (byhigh) why += k ? "its high bytes from " + hex4(t.high) + " run past the image" : "its high bytes at " + hex4(t.high) + " are outside the image";
+    else why += k ? "runs past the image" : "outside the image";
+    return why + extentof(img) + (k ? "; the entries from " + hex4(static_cast<unsigned>(t.start + k)) + " on are not read" : "; not used");
+}
+
 // The instruction that covers addr from before it, or -1 when addr starts one or is not code.
 std::int32_t coveredby(const traceresult& found, std::uint16_t addr) {
     if (found.cells[addr] != cell::operand) return -1;
@@ -421,11 +481,12 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
     }
     const std::string name = shown(opt.imagefile);
     const std::string prefix = "d6502trace: " + name + ": ";
-    if (!io.files) {
-        if (std::string clash = overwrites(opt); !clash.empty()) {
-            io.err += clash;
-            return 1;
-        }
+    // The machine's file is read from the disk even when the run's own files come from memory: it is ours.
+    const std::string platformfiles = opt.machine ? platformdir() : std::string();
+    const std::string platformfile = platformfiles.empty() ? "" : platformfiles + "/" + opt.machine->name + ".sym";
+    if (std::string clash = overwrites(opt, platformfile, io.files != nullptr); !clash.empty()) {
+        io.err += clash;
+        return 1;
     }
 
     std::string data;
@@ -438,7 +499,10 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
     const std::vector<std::uint8_t> file(data.begin(), data.end());
     data.clear();
     const platform* machine = opt.machine;
+    // An address for the first byte says the file is plain bytes: its content is no argument against
+    // that, though a name that claims a format still is.
     fileformat format = opt.format ? *opt.format
+                        : opt.org  ? formatbyname(opt.imagefile)
                                    : detectformat(opt.imagefile, file, machine && machine->format == fileformat::apple);
     // A Commodore's programs come as .prg files whatever their names; its cartridges say what they are.
     if (!opt.format && !opt.org && format == fileformat::raw && machine && machine->format == fileformat::prg &&
@@ -446,8 +510,9 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
         format = fileformat::prg;
     const bool carved = format != fileformat::raw && format != fileformat::prg;
     if (opt.list) {
-        std::string why;
-        io.out = listprograms(format, file, why);
+        std::string why, bad;
+        io.out = listprograms(format, file, why, bad);
+        eachline(bad, [&](std::string_view l) { io.err.append(prefix).append(formatname(format)).append(": ").append(l) += '\n'; });
         if (why.empty()) return 0;
         io.err += prefix + why + "\n";
         return 1;
@@ -503,13 +568,39 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
 
     // The tracer's own directives, from the hints and the symbol files.
     directives said;
-    auto readdirectives = [&](const std::string& file, const std::string& text) {
+    // The user's inline rules, for the routines the analysis finds no code at.
+    struct inlinesaid {
+        const std::string* file;
+        std::size_t line;
+        std::uint16_t routine;
+    };
+    std::vector<inlinesaid> userinlines;
+    // Directives of the user's files that cannot take effect are said as problems of those lines; the
+    // machine's file names routines of every program, most of them in none.
+    auto readdirectives = [&](const std::string& file, const std::string& text, bool users) {
         std::vector<directiveproblem> problems;
+        const std::size_t code = said.code.size(), tables = said.tables.size(), inlines = said.inlines.size();
         parsedirectives(text, said, problems);
+        std::size_t more = 0;  // of ours past the ones that can be shown, which each kind finds in line order
+        if (users) {
+            std::vector<directiveproblem> ours[2];
+            auto add = [&](std::vector<directiveproblem>& to, std::size_t line, std::string why) {
+                if (why.empty()) return;
+                if (to.size() < maxreports) to.push_back({line, std::move(why)});
+                else ++more;
+            };
+            for (std::size_t i = code; i < said.code.size(); ++i) add(ours[0], said.codelines[i], codeoutside(img, said.code[i]));
+            for (std::size_t i = tables; i < said.tables.size(); ++i) add(ours[1], said.tablelines[i], tableoutside(img, said.tables[i]));
+            for (std::size_t i = inlines; i < said.inlines.size(); ++i)
+                userinlines.push_back({&file, said.inlinelines[i], said.inlines[i].routine});
+            for (const auto& o : ours) problems.insert(problems.end(), o.begin(), o.end());
+            std::stable_sort(problems.begin(), problems.end(),
+                             [](const directiveproblem& x, const directiveproblem& y) { return x.line < y.line; });
+        }
         for (std::size_t i = 0; i < problems.size() && i < maxreports; ++i)
             io.err += filemessage(file, static_cast<std::uint32_t>(problems[i].line), shown(problems[i].reason));
-        if (problems.size() > maxreports)
-            io.err += filemessage(file, 0, std::to_string(problems.size() - maxreports) + " more lines with problems not shown");
+        if (problems.size() + more > maxreports)
+            io.err += filemessage(file, 0, std::to_string(problems.size() + more - maxreports) + " more lines with problems not shown");
     };
     // Text files past this are not what they claim to be (as /dev/zero), and would fill the memory.
     auto toolarge = [&](const std::string& file) {
@@ -549,7 +640,7 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
                       " is not the image's start " + hex4(img.org) + (img.prg ? " (from the load address)" : " (give -o)") + "\n";
             return 1;
         }
-        readdirectives(opt.hintfile, text);
+        readdirectives(opt.hintfile, text, true);
     }
 
     std::vector<symbol> symbols;
@@ -559,32 +650,32 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
         // The reasons come as "FILE:LINE: reason", their outside text shown already.
         parsesymbols(text, shown(file), symbols, said);
         eachline(said, [&](std::string_view l) { io.err.append("d6502trace: ").append(l) += '\n'; });
-        readdirectives(file, text);
+        readdirectives(file, text, true);
     }
     // The machine's names after the user's, which win.
     if (machine) {
-        const std::string dir = platformdir();
-        if (dir.empty()) {
+        if (platformfile.empty()) {
             io.err += "d6502trace: no directory of platform files (share/d6502/platforms); set D6502_PLATFORMS\n";
             return 1;
         }
-        // From the disk even when the run's own files come from memory: the machine's file is ours.
-        const std::string file = dir + "/" + machine->name + ".sym";
+        const std::string& file = platformfile;
         std::string text, said;
         traceio disk;
         bool big = false;
         if (!readfile(disk, file, maxtextfile, text, big, io.err)) return 1;
+        if (big) return toolarge(file);
         parsesymbols(text, shown(file), symbols, said);
         eachline(said, [&](std::string_view l) { io.err.append("d6502trace: ").append(l) += '\n'; });
-        readdirectives(file, text);
+        readdirectives(file, text, false);
     }
 
     // The entries: the 6502's vectors, the start, the user's.
     std::vector<namedaddress> entries;
     std::optional<std::uint16_t> softstart;
+    std::vector<bool> isentry(65536, false);
     auto entry = [&](std::uint16_t a, const std::string& n) {
-        for (const namedaddress& e : entries)
-            if (e.address == a) return;
+        if (isentry[a]) return;
+        isentry[a] = true;
         entries.push_back({a, n});
     };
     if (machine && format == fileformat::raw)
@@ -620,8 +711,15 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
             softstart = static_cast<std::uint16_t>(img.org + (img.prg ? 2 : 0));
         }
     }
-    std::vector<std::uint16_t> userentries = opt.entries;
-    userentries.insert(userentries.end(), said.entries.begin(), said.entries.end());
+    // Each address once, in the order first given: the directives may repeat one many times.
+    std::vector<std::uint16_t> userentries;
+    std::vector<bool> given(65536, false);
+    for (const std::vector<std::uint16_t>* list : {&opt.entries, &said.entries})
+        for (std::uint16_t e : *list)
+            if (!given[e]) {
+                given[e] = true;
+                userentries.push_back(e);
+            }
     for (std::uint16_t e : userentries) {
         if (!img.inside(e) || (img.prg && img.offset(e) < 2)) {
             io.err += "d6502trace: entry " + hex4(e) + " is outside the image" +
@@ -644,18 +742,33 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
     input.text = opt.text ? *opt.text : machine ? machine->text : encoding::ascii;
     input.explain = !opt.why.empty();
     traceresult found = analyse(img, input);
+    {
+        std::vector<bool> called(65536, false);
+        for (const callsite& c : found.calls) called[c.target] = true;
+        std::size_t idle = 0;
+        for (const inlinesaid& u : userinlines) {
+            if (!img.inside(u.routine) || called[u.routine] || found.cells[u.routine] == cell::code) continue;
+            if (++idle <= maxreports)
+                io.err += filemessage(*u.file, static_cast<std::uint32_t>(u.line),
+                                      ";@INLINE " + hex4(u.routine) +
+                                          ": no routine is there (nothing calls it, and its bytes are not code); the rule takes no effect");
+        }
+        if (idle > maxreports) io.err += "d6502trace: " + std::to_string(idle - maxreports) + " more ;@INLINE rules that take no effect\n";
+    }
     if (softstart && found.cells[*softstart] == cell::code) {
         bool named = false;
         for (const namedaddress& e : entries) named = named || e.address == *softstart;
         if (!named) entries.insert(entries.begin(), {*softstart, "start"});
     }
+    std::vector<bool> covered(65536, false);
     for (std::uint16_t e : userentries) {
         std::int32_t at = img.inside(e) ? coveredby(found, e) : -1;
         if (at < 0) continue;
         io.err += "d6502trace: entry " + hex4(e) + " is inside the instruction at " + hex4(static_cast<unsigned>(at)) +
                   ", which the other entries reach; ignored\n";
-        std::erase_if(entries, [&](const namedaddress& n) { return n.address == e; });
+        covered[e] = true;
     }
+    std::erase_if(entries, [&](const namedaddress& n) { return covered[n.address]; });
 
     const std::vector<namedaddress>& imported = symbols;
     const encoding text = opt.text ? *opt.text : machine ? machine->text : encoding::ascii;

@@ -146,6 +146,26 @@ TEST(analysisrules, alwaystakenbranchesdonotfallthroughascertain) {
     }
 }
 
+// A fall-through that lies past the image's end (of a BRK, of a branch that is always taken) is no
+// candidate: it once indexed the failed-candidate stamps past their end, which the sanitizers show.
+TEST(analysisrules, afallthroughpasttheendisnocandidate) {
+    struct { const char* what; std::uint16_t org; bytes b; } cases[] = {
+        {"a lone BRK", 0x0000, {0x00}},
+        {"BRK at the end", 0x1000, {nop, nop, 0x00}},
+        {"SEC, BCS back", 0x1000, {0x38, 0xB0, 0xFC}},
+        {"LDA #0, BEQ back, at the top of memory", 0xFFFB, {0xEA, 0xA9, 0x00, 0xF0, 0xFA}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        traceresult r = run(c.org, c.b, entries({c.org}));
+        EXPECT_TRUE(code(r, c.org));
+        for (std::uint32_t a = 0; a < 0x10000; ++a) {
+            if (static_cast<std::uint16_t>(a - c.org) < c.b.size()) continue;
+            ASSERT_EQ(r.cells[a], cell::unknown) << a;
+        }
+    }
+}
+
 TEST(analysisrules, thebitskip) {
     // 1000 DEX / BNE 1006 / LDA #1 / BIT $02A9 (hides LDA #2 at 1006) / RTS, and the same with BIT zp
     // hiding a one-byte instruction.
@@ -163,6 +183,13 @@ TEST(analysisrules, thebitskip) {
     // A BIT whose operand is no instruction stays a BIT: nothing jumps into it.
     traceresult r = run(0x1000, {0x2C, 0x12, 0x34, rts}, entries({0x1000}));
     EXPECT_TRUE(code(r, 0x1000));
+    // A BIT opcode that is an operand of the same trial's code is no skip: C000 LDA 10 / BEQ C030
+    // (its offset 2C, which the BNE below reaches) / LDX #0 / BNE C003 / RTS; the BEQ keeps its operand.
+    r = run(0xC000, bytes{0xA5, 0x10, 0xF0, 0x2C, 0xA2, 0x00, 0xD0, 0xFB, rts} + repeat(0, 39) + bytes{rts}, entries({0xC000}));
+    EXPECT_TRUE(code(r, 0xC002));
+    EXPECT_EQ(r.cells[0xC003], cell::operand);
+    EXPECT_TRUE(code(r, 0xC004));
+    EXPECT_TRUE(code(r, 0xC030));
 }
 
 // Code at 1000 that reads a table at 1100 with `LDA 1100,X` and `LDA 1101,X` (and pushes when minus1).
@@ -347,6 +374,42 @@ TEST(analysisrules, hintcodeandtables) {
     traceresult h = run(0x1000, b, in);
     EXPECT_TRUE(code(h, 0x1028));
     EXPECT_TRUE(code(h, 0x102B));
+}
+
+// Code ranges and tables given many times, overlapping or in any order, cost once: a range over
+// bytes an earlier one looked at goes on past them, and a table given again is read once.
+TEST(analysisrules, directivesgivenmanytimes) {
+    // 1000 LDA #1 / bad / NOP / LDX #3 / bad / RTS, then bad bytes: every start that decodes is code
+    // only because a range says so.
+    const bytes b = bytes{0xA9, 0x01, bad, nop, 0xA2, 0x03, bad, rts} + repeat(bad, 8);
+    const std::vector<std::uint16_t> starts = {0x1000, 0x1003, 0x1004, 0x1007};
+    struct { const char* what; std::vector<coderange> code; } cases[] = {
+        {"one range", {{0x1000, 0x1007}}},
+        {"a range inside, then the whole", {{0x1003, 0x1003}, {0x1000, 0x100F}}},
+        {"the whole, then again and again", {{0x1000, 0x100F}, {0x1000, 0x100F}, {0x1000, 0x100F}}},
+        {"pieces, then the whole", {{0x1004, 0x1005}, {0x1000, 0x1000}, {0x1007, 0x1007}, {0x1000, 0x100F}}},
+        {"the whole, then an operand", {{0x1000, 0x100F}, {0x1001, 0x1001}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        analysisinput in;
+        in.code = c.code;
+        traceresult r = run(0x1000, b, in);
+        for (std::uint16_t a : starts) EXPECT_TRUE(code(r, a)) << std::hex << a;
+        EXPECT_EQ(r.cells[0x1001], cell::operand);
+        EXPECT_EQ(r.cells[0x1002], cell::unknown);
+    }
+    // A full table of split halves for each of many high addresses: the first 16 are read (a million
+    // entries), the rest said; the same table given again and again is one.
+    const bytes nops = repeat(nop, 0x10000);
+    analysisinput in;
+    for (int k = 0; k < 20; ++k) in.tables.push_back({0x0000, 0xFFFF, tableshape::split, static_cast<std::uint16_t>(k)});
+    traceresult r = run(0x0000, nops, in);
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0], "the directives' tables hold more than 1048576 entries; the table at 0000-FFFF (high bytes at "
+                             "0010) and those after it are not read");
+    in.tables.assign(100, {0x0000, 0xFFFF, tableshape::split, 0x0001});
+    EXPECT_TRUE(run(0x0000, nops, in).warnings.empty());
 }
 
 TEST(directives, parsed) {

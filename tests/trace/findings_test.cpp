@@ -68,6 +68,10 @@ const finding findings[] = {
     {"commentcutafterhighbytes", {"--raw", "-o", "C000"}, testsupport::readfile(D6502_EXAMPLES "/demo.bin"),
      "COMMENT C009 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
      "ORG C000\nCOMMENT C009 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\x9A\xFF more\n"},
+    // A branch into the operand of a BEQ, 2C, which a BIT skip once took for the opcode of a BIT over
+    // the instruction after it: the operand became a data line inside the BEQ.
+    {"bitskiponanoperand", {"--raw", "-o", "C000", "-e", "C000"}, bytes("A510 F02C A200 D0FB 60") + std::string(39, '\0') + "\x60",
+     "LABEL C030 loc_C030"},
 };
 
 INSTANTIATE_TEST_SUITE_P(trace, fuzzfindings, testing::ValuesIn(findings),

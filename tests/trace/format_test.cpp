@@ -28,11 +28,26 @@ bytes cat(std::initializer_list<bytes> parts) {
 }
 bytes fill(std::size_t n, std::uint8_t b = 0) { return bytes(n, b); }
 bytes cut(bytes b, std::size_t n) {
-    b.resize(b.size() - n);
+    // Erased, not resized: GCC 12 takes a resize for one that may grow without bound.
+    b.erase(b.end() - static_cast<std::ptrdiff_t>(std::min(n, b.size())), b.end());
     return b;
 }
 
 bytes apple(unsigned at, unsigned len, const bytes& body) { return cat({le16(at), le16(len), body}); }
+bytes be(unsigned long v, int n) {
+    bytes b;
+    for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return b;
+}
+// An AppleSingle file as cc65 writes it: the header, a table of the ProDOS file info and the data
+// fork, the info, the fork; withinfo false leaves the info out.
+bytes applesingle(unsigned long type, unsigned long aux, const bytes& body, bool withinfo = true) {
+    const unsigned long entries = withinfo ? 2 : 1, infoat = 26 + 12 * entries, forkat = infoat + (withinfo ? 8 : 0);
+    bytes f = cat({{0x00, 0x05, 0x16, 0x00, 0x00, 0x02, 0x00, 0x00}, fill(16), be(entries, 2), be(1, 4), be(forkat, 4),
+                   be(body.size(), 4)});
+    if (withinfo) f = cat({f, be(11, 4), be(infoat, 4), be(8, 4), be(0xC3, 2), be(type, 2), be(aux, 4)});
+    return cat({f, body});
+}
 bytes segment(unsigned start, const bytes& body, bool marker = true) {
     return cat({marker ? bytes{0xFF, 0xFF} : bytes{}, le16(start), le16(start + static_cast<unsigned>(body.size()) - 1), body});
 }
@@ -154,6 +169,24 @@ TEST(loadformat, imagesandentries) {
         {"Apple with a sector's padding", fileformat::apple, cat({apple(0x6000, 6, program), fill(250)}), {}, 0x6000, program,
          6, "6000 start", "250 bytes after the program (a sector's padding) left out\n"},
         {"Apple to the end of memory", fileformat::apple, apple(0xFFFA, 6, program), {}, 0xFFFA, program, 6, "FFFA start", ""},
+        {"AppleSingle: a BIN file at its aux type", fileformat::apple, applesingle(0x06, 0x0803, program), {}, 0x0803, program, 6,
+         "0803 start", ""},
+        {"AppleSingle: a SYS file at 2000", fileformat::apple, applesingle(0xFF, 0x0000, program), {}, 0x2000, program, 6,
+         "2000 start", ""},
+        {"XEX: the vectors among other bytes of a segment are the image's too", fileformat::xex,
+         segment(0x02DE, cat({{0xEA, 0x60}, le16(0x02DE), le16(0x02DF), {0x60}})), {}, 0x02DE,
+         {0xEA, 0x60, 0xDE, 0x02, 0xDF, 0x02, 0x60}, 7, "02DF init 02DE run", ""},
+        {"XEX: the run address from two segments, a byte each", fileformat::xex,
+         cat({segment(0x2000, program), segment(0x02E1, {0x20}), segment(0x02E0, {0x03})}), {}, 0x2000, program, 6, "2003 run", ""},
+        {"XEX: an init routine that a later segment writes over", fileformat::xex,
+         cat({segment(0x2000, program), segment(0x02E2, le16(0x2000)), segment(0x2000, {0xEA, 0x60}), segment(0x02E0, le16(0x2000))}),
+         {}, 0x2000, {0xEA, 0x60, 0x8D, 0x20, 0xD0, 0x60}, 6, "2000 run",
+         "segment 3 writes over 2000-2001, loaded before an init routine ran; the data file shows the bytes loaded last\n"
+         "the init routine at 2000 ran before segment 3 wrote over it; it is not traced\n"},
+        {"XEX: a later segment over other bytes than the init routine", fileformat::xex,
+         cat({segment(0x2000, program), segment(0x02E2, le16(0x2002)), segment(0x2000, {0xEA, 0x60})}), {}, 0x2000,
+         {0xEA, 0x60, 0x8D, 0x20, 0xD0, 0x60}, 6, "2002 init 2000 start",
+         "segment 3 writes over 2000-2001, loaded before an init routine ran; the data file shows the bytes loaded last\n"},
         {"XEX with its run address", fileformat::xex, cat({segment(0x2000, program), segment(0x02E0, le16(0x2000))}), {},
          0x2000, program, 6, "2000 run", ""},
         {"XEX without one starts at its first segment", fileformat::xex, segment(0x3000, program), {}, 0x3000, program, 6,
@@ -244,6 +277,21 @@ TEST(loadformat, badheaders) {
          "segment 1 (2000-2006) needs 7 bytes; the file holds 6"},
         {"XEX: nothing but the run address", fileformat::xex, segment(0x02E0, le16(0x2000)), {},
          "its segments hold nothing but the run and init vectors"},
+        {"XEX: FF FF and nothing else, as an erased ROM", fileformat::xex, fill(65534, 0xFF), {},
+         "segment 1: its header is cut short at offset 65534 (0 of 4 bytes)"},
+        {"AppleSingle: no ProDOS file info", fileformat::apple, applesingle(0x06, 0x0803, program, false), {},
+         "an AppleSingle file without ProDOS file info does not say where its program loads"},
+        {"AppleSingle: an empty data fork", fileformat::apple, applesingle(0x06, 0x0803, {}), {},
+         "an AppleSingle file without a data fork holds no program"},
+        {"AppleSingle: a text file", fileformat::apple, applesingle(0x04, 0x0000, program), {},
+         "its ProDOS file type 04 is neither BIN (06) nor SYS (FF)"},
+        {"AppleSingle: past FFFF", fileformat::apple, applesingle(0x06, 0xFFFB, program), {}, "its 6 bytes at FFFB would run past FFFF"},
+        {"AppleSingle: the data fork past the end", fileformat::apple, cut(applesingle(0x06, 0x0803, program), 1), {},
+         "its entry 1 (6 bytes at offset 58) runs past the file's end (63 bytes)"},
+        {"AppleSingle: the table past the end", fileformat::apple, cut(applesingle(0x06, 0x0803, {}), 13), {},
+         "its table of 2 entries needs 50 bytes; the file has 45"},
+        {"AppleSingle: the header cut short", fileformat::apple, cut(applesingle(0x06, 0x0803, {}), 40), {},
+         "an AppleSingle file starts with a header of 26 bytes; this file has 18"},
         {"iNES: short", fileformat::nes, {'N', 'E', 'S', 0x1A, 1}, {}, "an iNES file starts with a 16-byte header; this file has 5"},
         {"iNES: no signature", fileformat::nes, cat({{'N', 'E', 'S', 0x1B}, fill(12)}), {}, "no iNES signature (NES and 1A)"},
         {"iNES: no PRG-ROM", fileformat::nes, cat({{'N', 'E', 'S', 0x1A, 0}, fill(11)}), {}, "its header gives no PRG-ROM"},
@@ -291,6 +339,90 @@ TEST(loadformat, badheaders) {
     }
 }
 
+// A 35-track disk with one program whose chain runs from track 1 sector 0 on, sector after sector.
+bytes d64from1(const char* name, const bytes& body) {
+    bytes f = d64({{name, {}}});
+    const std::size_t e = d64offset(18, 1);
+    f[e + 3] = 1;
+    f[e + 4] = 0;
+    for (std::size_t done = 0, k = 0; done < body.size(); done += 254, ++k) {
+        const std::size_t sec = k * 256, n = std::min<std::size_t>(254, body.size() - done);
+        const bool last = done + n == body.size();
+        f[sec] = static_cast<std::uint8_t>(last ? 0 : (k + 1) / 21 + 1);
+        f[sec + 1] = static_cast<std::uint8_t>(last ? n + 1 : (k + 1) % 21);
+        std::copy(body.begin() + static_cast<std::ptrdiff_t>(done), body.begin() + static_cast<std::ptrdiff_t>(done + n),
+                  f.begin() + static_cast<std::ptrdiff_t>(sec + 2));
+    }
+    return f;
+}
+
+// A program of a directory that cannot be read leaves the others to --take and --list, and is said;
+// one of more than 64 KiB with its load address is refused as such a .prg is.
+TEST(loadformat, directorieswithabadprogram) {
+    const bytes big = cat({le16(0x0801), fill(300, 0xEA)});
+    bytes tape = t64({{0x2000, program, "A"}, {0x3000, program, "B"}, {0x0801, fill(300, 0xEA), "C"}});
+    tape[64 + 32 + 4] = 0x00;  // B ends where it starts
+    tape[64 + 32 + 5] = 0x30;
+    bytes firstbad = t64({{0x2000, program, "A"}, {0x0801, fill(300, 0xEA), "C"}});
+    firstbad[64 + 4] = 0x00;
+    bytes disk = d64({{"HELLO", cat({le16(0x2000), program})}, {"BIG", big}});
+    disk[d64offset(18, 1) + 4] = 21;  // HELLO's chain off track 17
+    const std::string tapebad = "entry 2: its end address 3000 is not after its start 3000";
+    const std::string diskbad = "program 1 (HELLO): its chain reaches track 17 sector 21, which the disk does not have";
+    bytes wholetape = t64({{0x0000, fill(0xFFFE, 0x60), "WHOLE"}});  // 65534 bytes and the load address
+    bytes pasttape = wholetape;
+    pasttape[64 + 4] = 0xFF;  // 65535 bytes
+    pasttape[64 + 5] = 0xFF;
+    pasttape.push_back(0x60);
+    struct {
+        const char* why;
+        fileformat format;
+        bytes file;
+        std::string take, message;
+        std::uint32_t size;
+        std::string notes;
+    } const cases[] = {
+        {"t64: the first that can be read", fileformat::t64, tape, "", "", 8,
+         "took program 1 of 3, \"A\" (another: --take NAME or NUMBER; --list shows them)\n" + tapebad + "; left out\n"},
+        {"t64: the bad one taken", fileformat::t64, tape, "2", tapebad, 0, ""},
+        {"t64: one after it", fileformat::t64, tape, "C", "", 302, tapebad + "; left out\n"},
+        {"t64: the first bad", fileformat::t64, firstbad, "", "", 302,
+         "took program 2 of 2, \"C\" (another: --take NAME or NUMBER; --list shows them)\n"
+         "entry 1: its end address 2000 is not after its start 2000; left out\n"},
+        {"d64: the first bad", fileformat::d64, disk, "", "", 302,
+         "took program 2 of 2, \"BIG\" (another: --take NAME or NUMBER; --list shows them)\n" + diskbad + "; left out\n"},
+        {"d64: the bad one by name", fileformat::d64, disk, "hello", diskbad, 0, ""},
+        {"t64: 64 KiB with the load address", fileformat::t64, wholetape, "", "", 65536, ""},
+        {"t64: one byte more", fileformat::t64, pasttape, "", "entry 1: more than 64 KiB with its load address", 0, ""},
+        {"d64: 64 KiB with the load address", fileformat::d64, d64from1("WHOLE", fill(65536, 0x60)), "", "", 65536, ""},
+        {"d64: one byte more", fileformat::d64, d64from1("WHOLE", fill(65537, 0x60)), "",
+         "program 1 (WHOLE): more than 64 KiB with its load address", 0, ""},
+        {"d64: two bytes more", fileformat::d64, d64from1("WHOLE", fill(65538, 0x60)), "",
+         "program 1 (WHOLE): more than 64 KiB with its load address", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        loaded ld;
+        EXPECT_EQ(loadformat(c.format, c.file, {c.take, -1}, ld), c.message);
+        if (!c.message.empty()) continue;
+        EXPECT_EQ(ld.img.size(), c.size);
+        EXPECT_EQ(ld.notes, c.notes);
+    }
+    std::string err, notes;
+    EXPECT_EQ(listprograms(fileformat::t64, tape, err, notes),
+              "  1  2000-2005      6 bytes  \"A\"\n"
+              "  3  0801-092C    300 bytes  \"C\"\n");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(notes, tapebad + "; left out\n");
+    EXPECT_EQ(listprograms(fileformat::d64, disk, err, notes), "  2  0801-092C    300 bytes  \"BIG\"\n");
+    EXPECT_EQ(notes, diskbad + "; left out\n");
+    // On the command line the list goes to standard output and what is left out to standard error.
+    const traced t = trace({"--list", "tape.t64"}, {{"tape.t64", str(tape)}});
+    EXPECT_EQ(t.status, 0);
+    EXPECT_EQ(t.out, "  1  2000-2005      6 bytes  \"A\"\n  3  0801-092C    300 bytes  \"C\"\n");
+    EXPECT_EQ(t.err, "d6502trace: tape.t64: t64: " + tapebad + "; left out\n");
+}
+
 TEST(detectformat, bycontentandname) {
     bytes d = d64({{"HELLO", program}});
     struct { const char* path; bytes file; bool loose; fileformat want; } const cases[] = {
@@ -311,6 +443,8 @@ TEST(detectformat, bycontentandname) {
         {"hello", cat({apple(0x6000, 6, program), fill(250)}), true, fileformat::apple},
         {"hello", cat({apple(0x6000, 6, program), fill(256)}), true, fileformat::raw},
         {"rom.bin", program, false, fileformat::raw},
+        {"hello", applesingle(0x06, 0x0803, program), false, fileformat::apple},  // AppleSingle, by its magic
+        {"rom.bin", fill(65534, 0xFF), false, fileformat::raw},  // FF FF marks and no segment
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -319,15 +453,15 @@ TEST(detectformat, bycontentandname) {
 }
 
 TEST(listprograms, directories) {
-    std::string err;
+    std::string err, notes;
     const bytes tape = t64({{0x2000, program, "FIRST"}, {0x0801, fill(300, 0xEA), "SECOND\\"}});
-    EXPECT_EQ(listprograms(fileformat::t64, tape, err),
+    EXPECT_EQ(listprograms(fileformat::t64, tape, err, notes),
               "  1  2000-2005      6 bytes  \"FIRST\"\n"
               "  2  0801-092C    300 bytes  \"SECOND\\x5C\"\n");
     EXPECT_EQ(err, "");
-    EXPECT_EQ(listprograms(fileformat::d64, d64({{"HI\x93", cat({le16(0xC000), program})}}), err),
+    EXPECT_EQ(listprograms(fileformat::d64, d64({{"HI\x93", cat({le16(0xC000), program})}}), err, notes),
               "  1  C000-C005      6 bytes  \"HI\\x93\"\n");
-    EXPECT_EQ(listprograms(fileformat::nes, nes(1), err), "");
+    EXPECT_EQ(listprograms(fileformat::nes, nes(1), err, notes), "");
     EXPECT_EQ(err, "--list is for .t64 and .d64 files");
 }
 
@@ -355,6 +489,12 @@ TEST(traceformats, wholeruns) {
     EXPECT_TRUE(has(t.out, "ORG 6000") && has(t.out, "LABEL 6000 start")) << t.out;
     t = trace({"--raw", "game.bin"}, files);
     EXPECT_TRUE(has(t.out, "ORG 0000")) << "forced raw: " << t.out;
+    // An address for the first byte says plain bytes: the content's look of an Apple binary is no
+    // argument against it, where a name that claims a format is (below).
+    t = trace({"-o", "6000", "game.bin"}, files);
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_TRUE(has(t.out, "ORG 6000")) << t.out;
+    EXPECT_EQ(t.err, "");
 
     t = trace({"--take", "SECOND", "--carve", "p.prg", "tape.t64"}, files);
     ASSERT_EQ(t.status, 0) << t.err;

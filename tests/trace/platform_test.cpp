@@ -7,7 +7,6 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,6 +27,29 @@ const std::string platformsdir = D6502_PLATFORMS;
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
+}
+
+// ;@INLINE ADDR ASCIIZ|COUNT N|LENGTH|HIBIT or ;@NORETURN ADDR, one blank between the words, the
+// address in 1 to 4 hex digits in upper case. (Written out: GCC 12's <regex> does not compile with
+// the sanitizers in an optimised build.)
+bool exactdirective(const std::string& line) {
+    std::vector<std::string> w;
+    for (std::size_t at = 0;;) {
+        const std::size_t blank = line.find(' ', at);
+        w.push_back(line.substr(at, blank == std::string::npos ? std::string::npos : blank - at));
+        if (blank == std::string::npos) break;
+        at = blank + 1;
+    }
+    const auto address = [](const std::string& a) {
+        return !a.empty() && a.size() <= 4 && a.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    };
+    const auto count = [](const std::string& n) {
+        return !n.empty() && n[0] != '0' && n.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (w[0] == ";@NORETURN") return w.size() == 2 && address(w[1]);
+    if (w[0] != ";@INLINE" || w.size() < 3 || !address(w[1])) return false;
+    if (w[2] == "COUNT") return w.size() == 4 && count(w[3]);
+    return w.size() == 3 && (w[2] == "ASCIIZ" || w[2] == "LENGTH" || w[2] == "HIBIT");
 }
 
 using tracetest::has;
@@ -52,7 +74,8 @@ TEST(platformfiles, readcleanly) {
         {"bbc", {}},
     };
     ASSERT_EQ(std::size(cases), platforms().size()) << "a platform without a row here";
-    const std::regex directive(R"(;@(INLINE [0-9A-F]{1,4} (ASCIIZ|COUNT [1-9][0-9]*|LENGTH|HIBIT)|NORETURN [0-9A-F]{1,4}))");
+    for (const char* loose : {";@INLINE ff7d ASCIIZ", ";@INLINE FF7D  ASCIIZ", ";@INLINE FF7D COUNT 03", ";@NORETURN 12345"})
+        EXPECT_FALSE(exactdirective(loose)) << loose;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(findplatform(c.name), nullptr);
@@ -74,7 +97,7 @@ TEST(platformfiles, readcleanly) {
         for (std::string line; std::getline(in, line);) {
             if (!line.starts_with(";@")) continue;
             found.push_back(line);
-            EXPECT_TRUE(std::regex_match(line, directive)) << line;
+            EXPECT_TRUE(exactdirective(line)) << line;
             const std::string addr = line.substr(line.find(' ') + 1, line.find(' ', line.find(' ') + 1) - line.find(' ') - 1);
             EXPECT_TRUE(named.count(static_cast<std::uint16_t>(std::stoul(addr, nullptr, 16)))) << line << ": no name there";
         }

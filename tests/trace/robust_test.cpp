@@ -227,6 +227,70 @@ TEST(tracerobust, entryinsideaninstruction) {
     listedaswritten(image, t.out);
 }
 
+// An entry given many times, on the command line and by the directives, is one entry, said once.
+TEST(tracerobust, entriesgivenmanytimes) {
+    const std::string image = "\xA9\xEA\x60";  // LDA #EA, RTS
+    std::string names;
+    for (int k = 0; k < 3; ++k) names += ";@ENTRY 1001\n;@ENTRY 2000\n;@ENTRY 1000\n";
+    const traced t = trace({"-o", "1000", "-e", "2000", "-e", "1000", "-s", "n.sym", "i.bin"}, {{"i.bin", image}, {"n.sym", names}});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.err, "d6502trace: entry 2000 is outside the image (1000-1002); ignored\n"
+                     "d6502trace: entry 1001 is inside the instruction at 1000, which the other entries reach; ignored\n");
+    EXPECT_EQ(testsupport::times(t.out, "LABEL 1000 "), 1u) << t.out;
+    listedaswritten(image, t.out);
+}
+
+// A directive of the user's that cannot take effect, whole or in part, is said with its file and
+// line; the machine's own file names routines of every program and says nothing of the sort.
+TEST(tracerobust, directivesthattakenoeffect) {
+    // 0000 LDA #1 / JSR 0007 / BRK / 0006 00 / 0007 LDX #5 / RTS / 000A "HELLO WORLD" 00.
+    const std::string image = std::string("\xA9\x01\x20\x07\x00\x60\x00\xA2\x05\x60HELLO WORLD", 21) + '\0';
+    struct { const char* line; const char* message; } const cases[] = {
+        {";@TABLE 0010-0031 WORD", ";@TABLE 0010-0031: runs past the image (0000-0015); the entries from 0016 on are not read"},
+        {";@TABLE 0013-0016 WORD", ";@TABLE 0013-0016: runs past the image (0000-0015); the entries from 0015 on are not read"},
+        {";@TABLE 0012-0015 WORD", nullptr},
+        {";@TABLE 0100-0103 WORD", ";@TABLE 0100-0103: outside the image (0000-0015); not used"},
+        {";@TABLE 0000-0003 SPLIT 0014",
+         ";@TABLE 0000-0003: its high bytes from 0014 run past the image (0000-0015); the entries from 0002 on are not read"},
+        {";@TABLE 0000-0003 SPLIT-1 0100", ";@TABLE 0000-0003: its high bytes at 0100 are outside the image (0000-0015); not used"},
+        {";@TABLE 0014-0017 SPLIT 0000", ";@TABLE 0014-0017: runs past the image (0000-0015); the entries from 0016 on are not read"},
+        {";@CODE 0010-0020", ";@CODE 0010-0020: runs past the image (0000-0015); its bytes outside it are left out"},
+        {";@CODE 1000-2000", ";@CODE 1000-2000: outside the image (0000-0015); not used"},
+        {";@CODE FFF0-0003", nullptr},  // refused as a range that ends before it starts
+        {";@INLINE 000A ASCIIZ", ";@INLINE 000A: no routine is there (nothing calls it, and its bytes are not code); the rule takes no effect"},
+        {";@INLINE 0007 ASCIIZ", nullptr},  // a routine, and called
+        {";@INLINE FFD2 ASCIIZ", nullptr},  // outside the image: a routine of the machine
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        for (const char* option : {"-d", "-s"}) {
+            const traced t = trace({option, "d.sym", "small.bin"}, {{"small.bin", image}, {"d.sym", std::string("; remark\n") + c.line + "\n"}});
+            ASSERT_EQ(t.status, 0) << t.err;
+            const std::string said = c.message ? std::string("d6502trace: d.sym:2: ") + c.message + "\n" : "";
+            if (std::string(c.line).find("FFF0") != std::string::npos) {
+                EXPECT_EQ(t.err, "d6502trace: d.sym:2: ;@CODE: the range ends before it starts\n");
+            } else {
+                EXPECT_EQ(t.err, said);
+            }
+            listedaswritten(image, t.out);
+        }
+    }
+}
+
+// The machine's own symbol file is held to the bound of the user's.
+TEST(tracerobust, platformfilebounded) {
+    const std::string dir = testing::TempDir() + "d6502trace-platforms-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    testsupport::writefile(dir + "/c64.sym", std::string(maxtextfile + 1, '\n'));
+    setenv("D6502_PLATFORMS", dir.c_str(), 1);
+    const traced t = trace({"--platform", "c64", "--raw", "a.bin"}, {{"a.bin", "\x60"}});
+    unsetenv("D6502_PLATFORMS");
+    EXPECT_EQ(t.status, 1);
+    EXPECT_EQ(t.out, "");
+    EXPECT_EQ(t.err, "d6502trace: " + dir + "/c64.sym: more than 4 MiB; not a file of names or hints\n");
+    std::filesystem::remove_all(dir);
+}
+
 // Symbol and hint files are read up to a bound, so that one that never ends cannot fill the memory.
 TEST(tracerobust, textfilesbounded) {
     const std::map<std::string, std::string> files{{"a.bin", "\x60"}, {"big", std::string(maxtextfile + 1, '\n')},
@@ -251,14 +315,22 @@ TEST(tracerobust, textfilesbounded) {
     EXPECT_EQ(messages, "d6502trace: /dev/zero: more than 4 MiB; not a file of names or hints\n");
 }
 
-// The program run with its output going to one of its inputs, or its map to one of them: refused,
-// the file left as it was.
+// The program run with one of its outputs (the data file, the map, the labels, the carved image)
+// going to one of its inputs (the image, the hints, a symbol file, the machine's own symbol file) or to
+// another output: refused, every file left as it was, nothing written.
 TEST(tracerobust, outputisaninput) {
     const std::string dir = testing::TempDir() + "d6502trace-clash-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
-    const std::string image = "\xA9\x01\x60";
-    testsupport::writefile(dir + "/img.bin", image);
-    testsupport::writefile(dir + "/h.dat", "ORG 0000\n");
+    std::filesystem::create_directories(dir + "/plat");
+    const std::string platformsym = std::filesystem::canonical(D6502_PLATFORMS "/c64.sym").string();
+    const std::map<std::string, std::string> inputs = {
+        {"img.bin", "\xA9\x01\x60"},
+        {"h.dat", "ORG 0000\n"},
+        {"x.xex", std::string("\xFF\xFF\x00\x20\x02\x20\xA9\x01\x60", 9)},
+        {"plat/c64.sym", testsupport::readfile(platformsym)},
+    };
+    // The machine's file from a copy, so that a run that writes over it harms no installation.
+    setenv("D6502_PLATFORMS", (dir + "/plat").c_str(), 1);
+    const std::string plat = dir + "/plat/c64.sym";
     struct { std::vector<std::string> args; std::string stdoutpath, message; } const cases[] = {
         {{"img.bin"}, "img.bin", "d6502trace: img.bin: is also standard output, which the data file would overwrite\n"},
         {{"-d", "h.dat", "img.bin"}, "h.dat", "d6502trace: h.dat: is also standard output, which the data file would overwrite\n"},
@@ -269,9 +341,23 @@ TEST(tracerobust, outputisaninput) {
         {{"--labels", "h.dat", "-d", "h.dat", "img.bin"}, "out.dat", "d6502trace: h.dat: is the file h.dat, which the labels would overwrite\n"},
         {{"--labels", "/dev/stdout", "img.bin"}, "out.dat", "d6502trace: /dev/stdout: is also standard output, where the data file goes\n"},
         {{"--labels", "m.svg", "--map", "./m.svg", "img.bin"}, "out.dat", "d6502trace: m.svg: is also the --map file\n"},
+        // The carved image, over the container it comes out of, the other inputs and outputs.
+        {{"--carve", "x.xex", "x.xex"}, "out.dat", "d6502trace: x.xex: is the file x.xex, which the carved image would overwrite\n"},
+        {{"--carve", "h.dat", "-d", "h.dat", "x.xex"}, "out.dat", "d6502trace: h.dat: is the file h.dat, which the carved image would overwrite\n"},
+        {{"-s", "h.dat", "--carve", "./h.dat", "x.xex"}, "out.dat", "d6502trace: ./h.dat: is the file h.dat, which the carved image would overwrite\n"},
+        {{"--carve", "/dev/stdout", "x.xex"}, "out.dat", "d6502trace: /dev/stdout: is also standard output, where the data file goes\n"},
+        {{"--map", "m.svg", "--carve", "m.svg", "x.xex"}, "out.dat", "d6502trace: m.svg: is also the --map file\n"},
+        {{"--carve", "l.txt", "--labels", "./l.txt", "x.xex"}, "out.dat", "d6502trace: l.txt: is also the --labels file\n"},
+        // The machine's own symbol file is an input as much as the user's.
+        {{"--platform", "c64", "img.bin"}, "plat/c64.sym", "d6502trace: " + plat + ": is also standard output, which the data file would overwrite\n"},
+        {{"--platform", "c64", "--map", "plat/c64.sym", "img.bin"}, "out.dat", "d6502trace: plat/c64.sym: is the file " + plat + ", which the map would overwrite\n"},
+        {{"--platform", "c64", "--labels", "plat/c64.sym", "img.bin"}, "out.dat", "d6502trace: plat/c64.sym: is the file " + plat + ", which the labels would overwrite\n"},
+        {{"--platform", "c64", "--carve", "plat/c64.sym", "x.xex"}, "out.dat", "d6502trace: plat/c64.sym: is the file " + plat + ", which the carved image would overwrite\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
+        for (const auto& [name, text] : inputs) testsupport::writefile(dir + "/" + name, text);
+        for (const char* output : {"m.svg", "l.txt", "out.dat"}) std::filesystem::remove(dir + "/" + output);
         std::vector<std::string> argv{D6502TRACE_BINARY};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         testsupport::spawnoptions opt;
@@ -281,15 +367,46 @@ TEST(tracerobust, outputisaninput) {
         const testsupport::runresult r = testsupport::runprogram(D6502TRACE_BINARY, argv, opt);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.message);
-        EXPECT_EQ(testsupport::readfile(dir + "/img.bin"), image);
-        EXPECT_EQ(testsupport::readfile(dir + "/h.dat"), "ORG 0000\n");
+        for (const auto& [name, text] : inputs) EXPECT_EQ(testsupport::readfile(dir + "/" + name), text) << name;
+        for (const char* output : {"m.svg", "l.txt"}) EXPECT_FALSE(std::filesystem::exists(dir + "/" + output)) << output;
+        EXPECT_EQ(testsupport::readfile(dir + "/out.dat"), "");
     }
+    // A pipe is one file as much as a regular one: the carved image would be mixed into the data file.
+    const testsupport::runresult piped = testsupport::runprogram(
+        "/bin/sh", {"sh", "-c", "cd \"$1\" && \"$0\" --carve /dev/stdout x.xex | wc -c", D6502TRACE_BINARY, dir});
+    EXPECT_EQ(piped.out, "0\n");
+    EXPECT_EQ(piped.err, "d6502trace: /dev/stdout: is also standard output, where the data file goes\n");
     // A terminal or /dev/null is shared by anything and is no input.
     testsupport::spawnoptions opt;
     opt.dir = dir;
     opt.stdoutpath = "/dev/null";
     EXPECT_EQ(testsupport::runprogram(D6502TRACE_BINARY, {D6502TRACE_BINARY, "-s", "/dev/null", "img.bin"}, opt).status, 0);
+    EXPECT_EQ(testsupport::runprogram(D6502TRACE_BINARY, {D6502TRACE_BINARY, "--carve", "/dev/null", "--map", "/dev/null", "x.xex"}, opt).status, 0);
+    unsetenv("D6502_PLATFORMS");
     std::filesystem::remove_all(dir);
+}
+
+// In memory a file is its name: the fuzzer's runs are held to the same rule.
+TEST(tracerobust, outputisaninputinmemory) {
+    const std::map<std::string, std::string> files = {{"x.xex", std::string("\xFF\xFF\x00\x20\x02\x20\xA9\x01\x60", 9)}, {"h.dat", "ORG 2000\n"}};
+    struct { std::vector<std::string> args; const char* message; } const cases[] = {
+        {{"--carve", "x.xex", "x.xex"}, "d6502trace: x.xex: is the file x.xex, which the carved image would overwrite\n"},
+        {{"--map", "h.dat", "-d", "h.dat", "x.xex"}, "d6502trace: h.dat: is the file h.dat, which the map would overwrite\n"},
+        {{"--carve", "c.bin", "--map", "c.bin", "x.xex"}, "d6502trace: c.bin: is also the --map file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::map<std::string, std::string> written;
+        traceio io;
+        io.files = &files;
+        io.written = &written;
+        std::vector<std::string> args{"d6502trace"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(tracerun(args, io), 1);
+        EXPECT_EQ(io.err, c.message);
+        EXPECT_EQ(io.out, "");
+        EXPECT_TRUE(written.empty());
+    }
 }
 
 // A routine that pulls its return address and then calls a helper: only its two inline bytes are
