@@ -16,9 +16,9 @@
 #
 # Then the tracer's worst cases, one run each with its time and peak RSS: 64 KiB of FF, random
 # 64 KiB images, many indexed loads, calls to routines that take inline data, a symbol file at the
-# size bound, 64 KiB of zeros whose every word names a place, the tracer's directives given again
-# and again (code ranges, entries, tables), .t64 and .d64 directories of thousands of programs, and a
-# data file given back as hints.
+# size bound, 64 KiB of zeros whose every word names a place, 64 KiB of one printable byte, the
+# tracer's directives given again and again (code ranges, entries, tables), .t64 and .d64
+# directories of thousands of programs, and a data file given back as hints.
 #
 # --small uses small inputs and few runs, so that CI can run it in seconds. Without hyperfine the
 # times are batch means taken with date. It installs nothing: a figure whose tool is missing
@@ -278,6 +278,9 @@ worst symbols "$out/worst-random1.in" --raw -s "$out/worst-symbols.in"
 head -c 65536 /dev/zero >"$out/worst-zeros.in"
 printf 'zero = $0000\none = $0001\n' >"$out/worst-zeros.sym"
 worst zeros "$out/worst-zeros.in" --raw -o 0000 -s "$out/worst-zeros.sym"
+# 64 KiB of one printable byte: a run of text that no end mark ends.
+head -c 65536 /dev/zero | tr '\0' '`' >"$out/worst-printable.in"
+worst printable "$out/worst-printable.in" --raw
 # The tracer's directives given without measure: code ranges, entries, tables.
 for k in codes entries tables; do worst "$k" "$out/worst-random1.in" --raw -s "$out/worst-$k.in"; done
 # Containers whose directories hold thousands of programs of 64 KiB: listed, and one taken and carved.

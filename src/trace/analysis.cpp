@@ -207,10 +207,15 @@ std::vector<bool> textmap(const image& img) {
     while (off < size) {
         // A run of words: printable bytes, each run ended by an end mark.
         std::uint32_t at = off, words = 0, letters = 0, longest = 0;
+        std::uint32_t unended = off;  // where a first run without an end mark stops
         for (;;) {
             std::uint32_t from = at, l = 0;
             while (at < size && printable(img.bytes[at])) l += letter(img.bytes[at++]);
-            if (at >= size || !endmark(img.bytes[at]) || at - from + 1 < 2 || (img.bytes[at] == 0 && at == from)) { at = from; break; }
+            if (at >= size || !endmark(img.bytes[at]) || at - from + 1 < 2 || (img.bytes[at] == 0 && at == from)) {
+                if (words == 0 && (at >= size || !endmark(img.bytes[at]))) unended = at;
+                at = from;
+                break;
+            }
             letters += l + ((img.bytes[at] & 0x80) != 0);
             longest = std::max(longest, at - from);
             ++at;
@@ -221,7 +226,8 @@ std::vector<bool> textmap(const image& img) {
             for (std::uint32_t k = off; k < at; ++k) text[k] = true;
             off = at;
         } else {
-            ++off;
+            // Every start inside a run that no end mark ends fails the same way: one scan of it.
+            off = std::max(off + 1, unended);
         }
     }
     return text;
