@@ -25,12 +25,12 @@ def program(org):
                   0x85, 0xFB, 0x84, 0xFC, 0x60, 0x00]) + b"HELLO\x00"
 
 files = {}
-# Two segments, an init vector between them, the run vector last.
+# Two segments, the init vector of the first between them, the run vector last.
 seg1, seg2 = program(0x2000), program(0x3000)
 files["two.xex"] = (b"\xFF\xFF" + struct.pack("<HH", 0x2000, 0x2000 + len(seg1) - 1) + seg1 +
-                    struct.pack("<HH", 0x2E2, 0x2E3) + struct.pack("<H", 0x3000) +
+                    struct.pack("<HH", 0x2E2, 0x2E3) + struct.pack("<H", 0x2000) +
                     b"\xFF\xFF" + struct.pack("<HH", 0x3000, 0x3000 + len(seg2) - 1) + seg2 +
-                    struct.pack("<HHH", 0x2E0, 0x2E1, 0x2000)), []
+                    struct.pack("<HHH", 0x2E0, 0x2E1, 0x3000)), []
 # A DOS 3.3 binary with a sector's padding after it.
 files["dos.bin"] = (struct.pack("<HH", 0x0803, len(program(0x0803))) + program(0x0803) + bytes(40), ["--format", "apple"])
 # iNES: one bank at C000 with its vectors and CHR-ROM; three banks, the last at C000, with --bank 1.
@@ -95,7 +95,7 @@ if shutil.which("acme"):
     path = os.path.join(work, "two.xex")
     src = subprocess.run([trace, "--source", "acme", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                          text=True).stdout
-    edited = src.replace("\nrun:\n", "\nrun:\n        nop\n", 1)
+    edited = src.replace("\ninit:\n", "\ninit:\n        nop\n", 1)
     with open(os.path.join(work, "edit.a"), "w") as f:
         f.write(edited)
     out = os.path.join(work, "edit.xex")
