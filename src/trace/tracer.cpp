@@ -367,18 +367,19 @@ std::string overwrites(const options& opt, const std::string& platformfile, bool
     std::vector<fileat> at;
     for (const output& o : outputs) at.push_back(locate(o.path, inmemory));
     // In memory the data file goes to no file.
+    const std::string product = opt.source ? "the source" : "the data file";
     fileat out;
     out.exists = !inmemory && fstat(STDOUT_FILENO, &out.st) == 0;
     for (const std::string& in : inputs) {
         const fileat file = locate(in, inmemory);
-        if (samefile(file, out)) return "d6502trace: " + shown(in) + ": is also standard output, which the data file would overwrite\n";
+        if (samefile(file, out)) return "d6502trace: " + shown(in) + ": is also standard output, which " + product + " would overwrite\n";
         for (std::size_t k = 0; k < outputs.size(); ++k)
             if (samefile(at[k], file))
                 return "d6502trace: " + shown(outputs[k].path) + ": is the file " + shown(in) + ", which the " +
                        outputs[k].what + " would overwrite\n";
     }
     for (std::size_t k = 0; k < outputs.size(); ++k) {
-        if (samefile(at[k], out)) return "d6502trace: " + shown(outputs[k].path) + ": is also standard output, where the data file goes\n";
+        if (samefile(at[k], out)) return "d6502trace: " + shown(outputs[k].path) + ": is also standard output, where " + product + " goes\n";
         for (std::size_t j = 0; j < k; ++j)
             if (samefile(at[k], at[j])) return "d6502trace: " + shown(outputs[k].path) + ": is also the " + outputs[j].option + " file\n";
     }

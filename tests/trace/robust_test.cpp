@@ -335,6 +335,7 @@ TEST(tracerobust, outputisaninput) {
         {{"img.bin"}, "img.bin", "d6502trace: img.bin: is also standard output, which the data file would overwrite\n"},
         {{"-d", "h.dat", "img.bin"}, "h.dat", "d6502trace: h.dat: is also standard output, which the data file would overwrite\n"},
         {{"-s", "h.dat", "img.bin"}, "h.dat", "d6502trace: h.dat: is also standard output, which the data file would overwrite\n"},
+        {{"--source", "acme", "img.bin"}, "img.bin", "d6502trace: img.bin: is also standard output, which the source would overwrite\n"},
         {{"--map", "img.bin", "img.bin"}, "out.dat", "d6502trace: img.bin: is the file img.bin, which the map would overwrite\n"},
         {{"--map", "./h.dat", "-d", "h.dat", "img.bin"}, "out.dat", "d6502trace: ./h.dat: is the file h.dat, which the map would overwrite\n"},
         {{"--map", "/dev/stdout", "img.bin"}, "out.dat", "d6502trace: /dev/stdout: is also standard output, where the data file goes\n"},
