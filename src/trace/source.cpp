@@ -206,51 +206,6 @@ std::vector<std::string> textlines(dialect d, textcode code, std::span<const std
     return lines;
 }
 
-bool readstext(std::span<const std::uint8_t> bytes, bool prg, textcode& code) {
-    code = textcode::ascii;
-    if (bytes.empty()) return false;
-    bool ascii = true;
-    for (std::uint8_t b : bytes) ascii = ascii && b >= 0x20 && b < 0x7F;
-    if (ascii) return true;
-    if (!prg) return false;
-    // Text has words: a few letters in a row, and letters for most of its bytes.
-    auto wordy = [&](auto isletter, std::size_t& letters) {
-        std::size_t run = 0, longest = 0;
-        letters = 0;
-        for (std::uint8_t b : bytes) {
-            run = isletter(b) ? run + 1 : 0;
-            longest = std::max(longest, run);
-            letters += isletter(b);
-        }
-        return longest >= 3;
-    };
-    // PETSCII of the mixed-case set: capitals shifted (C1-DA), small letters 41-5A.
-    std::size_t letters = 0, shifted = 0;
-    bool fits = true;
-    for (std::uint8_t b : bytes) {
-        shifted += b >= 0xC1 && b <= 0xDA;
-        fits = fits && charfor(petsciiranges, b);
-    }
-    if (fits && shifted && wordy([](std::uint8_t b) { return (b >= 0x41 && b <= 0x5A) || (b >= 0xC1 && b <= 0xDA); }, letters) &&
-        3 * letters >= 2 * bytes.size()) {
-        code = textcode::petscii;
-        return true;
-    }
-    // Screen codes: letters 01-1A between spaces; short runs of small numbers are too common in data.
-    std::size_t spaces = 0;
-    fits = bytes.size() >= 8;
-    for (std::uint8_t b : bytes) {
-        spaces += b == 0x20;
-        fits = fits && b != 0 && charfor(screenranges, b);
-    }
-    if (fits && spaces && wordy([](std::uint8_t b) { return b >= 0x01 && b <= 0x1A; }, letters) &&
-        10 * (letters + spaces) >= 9 * bytes.size()) {
-        code = textcode::screen;
-        return true;
-    }
-    return false;
-}
-
 namespace {
 
 // Why the dialect does not take name as a symbol, or "" when it does.
@@ -791,14 +746,6 @@ void writer::segment(std::uint32_t from, std::uint32_t to) {
     linehead(from, to, false);
     const std::size_t first = out.size();
     std::uint32_t off = from;
-    auto istextbyte = [&](std::uint32_t o, textcode code) {
-        switch (code) {
-        case textcode::ascii: return classat(o) == byteclass::ascii;
-        case textcode::petscii: return charfor(petsciiranges, img.bytes[o]) != 0;
-        case textcode::screen: return img.bytes[o] != 0 && charfor(screenranges, img.bytes[o]) != 0;
-        }
-        return false;
-    };
     while (off < to) {
         if (issplit[img.address(off)]) {
             std::uint32_t end = off;
@@ -823,22 +770,6 @@ void writer::segment(std::uint32_t from, std::uint32_t to) {
                 continue;
             }
         }
-        bool done = false;
-        if (img.prg) {
-            for (textcode code : {textcode::petscii, textcode::screen}) {
-                std::uint32_t end = off;
-                while (end < to && istextbyte(end, code) && !issplit[img.address(end)]) ++end;
-                textcode got;
-                if (end - off >= 4 && readstext({img.bytes.data() + off, end - off}, true, got) && got == code) {
-                    needcode[static_cast<int>(code)] = true;
-                    for (const std::string& l : textlines(d, code, {img.bytes.data() + off, end - off})) line("        " + l);
-                    off = end;
-                    done = true;
-                    break;
-                }
-            }
-        }
-        if (done) continue;
         if (classat(off) == byteclass::ascii) {
             std::uint32_t end = off;
             while (end < to && classat(end) == byteclass::ascii && !issplit[img.address(end)]) ++end;
@@ -848,15 +779,7 @@ void writer::segment(std::uint32_t from, std::uint32_t to) {
         }
         // Data up to the next byte where text could start.
         std::uint32_t end = off + 1;
-        while (end < to && classat(end) != byteclass::ascii && !issplit[img.address(end)]) {
-            if (img.prg) {
-                textcode got;
-                std::uint32_t e = end;
-                while (e < to && e - end < 64 && (istextbyte(e, textcode::petscii) || istextbyte(e, textcode::screen))) ++e;
-                if (e - end >= 4 && readstext({img.bytes.data() + end, e - end}, true, got) && got != textcode::ascii) break;
-            }
-            ++end;
-        }
+        while (end < to && classat(end) != byteclass::ascii && !issplit[img.address(end)] && stringat[end] < 0) ++end;
         data(off, end);
         off = end;
     }

@@ -29,10 +29,6 @@ enum class textcode : std::uint8_t { ascii, petscii, screen };
 // bytes that no character of the string gives come out as numbers.
 std::vector<std::string> textlines(dialect d, textcode code, std::span<const std::uint8_t> bytes);
 
-// The text code the bytes read as, when all of them are text of one kind; ascii also when none is.
-// C64 codes only count in a .prg, the only image whose machine is known.
-bool readstext(std::span<const std::uint8_t> bytes, bool prg, textcode& code);
-
 // True when the dialect takes name as a symbol of its own, unchanged.
 bool dialectname(dialect d, std::string_view name);
 

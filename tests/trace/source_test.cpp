@@ -90,28 +90,6 @@ TEST(sourcetext, encodingsanddirectives) {
     }
 }
 
-TEST(sourcetext, whatbytesreadas) {
-    struct { std::vector<std::uint8_t> bytes; bool prg; bool text; textcode code; const char* why; } const cases[] = {
-        {{'H', 'E', 'L', 'L', 'O'}, false, true, textcode::ascii, "printable ASCII"},
-        {{0xC8, 0x45, 0x4C, 0x4C, 0x4F}, true, true, textcode::petscii, "a shifted capital, small letters"},
-        {{0xD3, 0xC8, 0xC1, 0xD0, 0xC5, 0xD3}, true, true, textcode::petscii, "capitals only"},
-        {{0xC8, 0x45, 0x4C, 0x4C, 0x4F}, false, false, textcode::ascii, "C64 codes only in a .prg"},
-        {{0xC8, 0x20, 0xC1, 0x20, 0xC2}, true, false, textcode::ascii, "no word"},
-        {{0x10, 0x12, 0x05, 0x13, 0x13, 0x20, 0x06, 0x09, 0x12, 0x05}, true, true, textcode::screen, "press fire"},
-        {{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}, true, false, textcode::ascii, "a count, no space"},
-        {{0x08, 0x09, 0x20, 0x01}, true, false, textcode::ascii, "too short for screen codes"},
-        {{0x01, 0x00, 0x02}, true, false, textcode::ascii, "numbers"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
-        textcode got;
-        EXPECT_EQ(readstext(c.bytes, c.prg, got), c.text);
-        if (c.text) {
-            EXPECT_EQ(got, c.code);
-        }
-    }
-}
-
 namespace {
 
 traceio sourcerun(std::vector<std::string> args, const std::string& image, const std::string& symbols = {}) {
