@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The shift test of --source on the shared corpus of real programs (../shared/corpus), those whose
-origin is one line of their source or of their linker config: each is built at its origin and moved
-by +d, traced from A with the entry points of its truth file, and compared as shift.py does. A
-measuring stick, not a test: it reads sources the project does not hold.
+"""The shift test of --source on a corpus of real programs that the project does not hold (a folder
+with src/ and the truth files of its build), those whose origin is one line of their source or of
+their linker config: each is built at its origin and moved by +d, traced from A with the entry
+points of its truth file, and compared as tests/source/shift.py does. A measuring stick, not a
+test.
 
 Usage: sharedshift.py --trace D6502TRACE --corpus DIR --work DIR [--dialect D ...] [--shift HEX ...]
                       [--show N] [NAME ...]
@@ -15,8 +16,8 @@ import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import shift  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "source"))
+import shift  # noqa: E402  (the shift test's build, comparison and report)
 
 # name: source folder, source file, origin, how the origin is moved, ca65 options, ld65 options.
 PROGRAMS = {
