@@ -14,7 +14,7 @@ struct builder {
 
     void raw(std::uint8_t b) {
         if (chunks.empty() || chunks.back().from != chunks.back().to || chunks.back().raw.empty()) chunks.push_back({});
-        if (wordnext) chunks.back().words.push_back(static_cast<std::uint32_t>(chunks.back().raw.size()));
+        if (wordnext) chunks.back().words.push_back({static_cast<std::uint32_t>(chunks.back().raw.size()), fileword::address});
         wordnext = false;
         chunks.back().raw.push_back(b);
     }
@@ -28,7 +28,7 @@ struct builder {
             ++chunks.back().to;
             return;
         }
-        chunks.push_back({{}, off, off + 1, {}, {}, {}});
+        chunks.push_back({{}, off, off + 1, {}});
     }
     void rawrange(const std::vector<std::uint8_t>& f, std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k) raw(f[k]);
@@ -36,6 +36,12 @@ struct builder {
 };
 
 }  // namespace
+
+bool namesend(const filechunk& c) {
+    for (const fileword& w : c.words)
+        if (w.what != fileword::address) return true;
+    return false;
+}
 
 std::vector<filechunk> filechunks(fileformat f, const std::vector<std::uint8_t>& file, const image& img) {
     builder b(img);
@@ -50,7 +56,7 @@ std::vector<filechunk> filechunks(fileformat f, const std::vector<std::uint8_t>&
         }
         // The header's length follows an edit when the program is one piece after it.
         if (b.chunks.size() >= 2 && b.chunks[1].raw.empty() && b.chunks[1].to - b.chunks[1].from == word(2))
-            b.chunks[0].lengths.push_back(2);
+            b.chunks[0].words.push_back({2, fileword::length});
     } else if (f == fileformat::xex) {
         std::size_t at = 0;
         while (at < file.size()) {
@@ -72,7 +78,7 @@ std::vector<filechunk> filechunks(fileformat f, const std::vector<std::uint8_t>&
             // A segment that is one piece of the image, right after its header: its end follows it.
             if (b.chunks.size() == chunksbefore + 1 && b.chunks.back().raw.empty() &&
                 b.chunks.back().to - b.chunks.back().from == end - start + 1)
-                b.chunks[header].ends.push_back(static_cast<std::uint32_t>(b.chunks[header].raw.size() - 2));
+                b.chunks[header].words.push_back({static_cast<std::uint32_t>(b.chunks[header].raw.size() - 2), fileword::end});
         }
     } else if (f == fileformat::nes) {
         // The mapped banks are the image, in file order; the header, the other banks and CHR-ROM stay.

@@ -10,15 +10,26 @@
 
 namespace d6502 {
 
+// A word of a container's own bytes that the source writes as an expression.
+struct fileword {
+    enum kind : std::uint8_t {
+        address,  // an address of the program (a run or init vector)
+        end,      // the last address of the image chunk that follows: a segment's end
+        length,   // that chunk's length
+    };
+    std::uint32_t at;  // offset in the chunk's raw bytes
+    kind what;
+};
+
 struct filechunk {
     std::vector<std::uint8_t> raw;  // the file's own bytes, when from == to
     std::uint32_t from = 0, to = 0; // else this range of the image (offsets, to exclusive)
-    std::vector<std::uint32_t> words;  // offsets in raw of words that hold an address (a run or init vector)
-    // Offsets in raw of words that hold the last address of the image chunk that follows: a
-    // segment's end, which an edit that changes the segment's length must change too.
-    std::vector<std::uint32_t> ends;
-    std::vector<std::uint32_t> lengths;  // the same for words that hold that chunk's length
+    // The words of raw that an edit which moves the program or changes a segment's length must change.
+    std::vector<fileword> words;
 };
+
+// True when a word of c's bytes is the end or the length of the image chunk that follows c.
+bool namesend(const filechunk& c);
 
 // The chunks of an Atari executable, an Apple DOS 3.3 binary or an iNES file that file holds and
 // img was carved from; empty for other formats, or when the file cannot be told apart so (the source

@@ -589,7 +589,7 @@ void writer::cleannames() {
     // The ends of a container's segments, after every name of the program.
     segmentnames.assign(in.file.size(), {});
     for (std::size_t i = 0; i < in.file.size(); ++i)
-        if (!in.file[i].ends.empty() || !in.file[i].lengths.empty()) {
+        if (namesend(in.file[i])) {
             segmentnames[i] = fixname(d, "segment_end_" + std::to_string(i + 1), taken);
             taken.insert(namekey(d, segmentnames[i]));
         }
@@ -861,27 +861,21 @@ void writer::rawbytes(const filechunk& c) {
     };
     for (std::size_t k = 0; k < bytes.size();) {
         // The end or the length of the segment that follows, from a label at its end, so that it
-        // follows an edit.
-        const bool isend = std::find(c.ends.begin(), c.ends.end(), k) != c.ends.end();
-        const bool islength = std::find(c.lengths.begin(), c.lengths.end(), k) != c.lengths.end();
-        if ((isend || islength) && k + 1 < bytes.size()) {
+        // follows an edit; a vector that names a place of the program, so that it moves with it.
+        const auto w = std::find_if(c.words.begin(), c.words.end(), [&](const fileword& f) { return f.at == k; });
+        std::string expression;
+        if (w != c.words.end() && k + 1 < bytes.size()) {
+            const std::uint16_t v = static_cast<std::uint16_t>(bytes[k] | bytes[k + 1] << 8);
+            if (w->what == fileword::end) expression = segmentend;
+            else if (w->what == fileword::length) expression = segmentend + " - " + hex4(segmentstart) + " + 1";
+            else if (img.inside(v) && infile[v] && named(v)) expression = nameof(v);
+        }
+        if (!expression.empty()) {
             flush();
-            line("        " + std::string(r.words) + " " + segmentend + (islength ? " - " + hex4(segmentstart) + " + 1" : ""),
-                 comment);
+            line("        " + std::string(r.words) + " " + expression, comment);
             comment.clear();
             k += 2;
             continue;
-        }
-        // A vector that names a place of the program moves with it.
-        if (std::find(c.words.begin(), c.words.end(), k) != c.words.end() && k + 1 < bytes.size()) {
-            const std::uint16_t v = static_cast<std::uint16_t>(bytes[k] | bytes[k + 1] << 8);
-            if (img.inside(v) && infile[v] && named(v)) {
-                flush();
-                line("        " + std::string(r.words) + " " + nameof(v), comment);
-                comment.clear();
-                k += 2;
-                continue;
-            }
         }
         std::size_t same = k;
         while (same < bytes.size() && bytes[same] == bytes[k]) ++same;
@@ -926,7 +920,7 @@ void writer::emit() {
                 const std::size_t i = static_cast<std::size_t>(&c - in.file.data());
                 segmentend = i < segmentnames.size() && !segmentnames[i].empty() ? segmentnames[i]
                                                                                   : "segment_end_" + std::to_string(i + 1);
-                ending = c.ends.empty() && c.lengths.empty() ? std::string() : segmentend;
+                ending = namesend(c) ? segmentend : std::string();
                 const std::size_t next = i + 1;
                 segmentstart = next < in.file.size() && in.file[next].from != in.file[next].to ? img.address(in.file[next].from) : 0;
                 rawbytes(c);
