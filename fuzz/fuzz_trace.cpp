@@ -34,9 +34,9 @@
 
 #include "d6502/records.h"
 #include "support/testsupport.h"
-#include "trace/platforms.h"
-#include "trace/source.h"
-#include "trace/tracer.h"
+#include "trace/platforms/platforms.h"
+#include "trace/source/source.h"
+#include "trace/cli/tracer.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "trace/analysis.h"
-#include "trace/directives.h"
+#include "trace/analysis/analysis.h"
+#include "trace/directives/directives.h"
 
 using namespace d6502;
 

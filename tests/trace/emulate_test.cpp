@@ -1,7 +1,7 @@
 // The run of a called routine that tells where its caller goes on: inline data skipped by the
 // arithmetic a routine does on its return address, the ways back it may take, the calls it makes
 // itself, and the limits of one run and of all runs of an image.
-#include "trace/emulate.h"
+#include "trace/analysis/emulate.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/testsupport.h"
-#include "trace/tracer.h"
+#include "trace/cli/tracer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The files programs come in: each format's header written here around one known program, the
 // image and the entries that come out, and a table of headers that are cut short or do not agree.
-#include "trace/image.h"
+#include "trace/formats/image.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "trace/tracer.h"
+#include "trace/cli/tracer.h"
 #include "tracerun.h"
 
 using namespace d6502;

@@ -1,6 +1,6 @@
 // The map writer: the document parses, its cells account for every byte of the rows shown, and
 // outside text cannot break it.
-#include "trace/map.h"
+#include "trace/map/map.h"
 
 #include <gtest/gtest.h>
 

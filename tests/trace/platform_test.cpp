@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "support/testsupport.h"
-#include "trace/platforms.h"
-#include "trace/symbols.h"
-#include "trace/tracer.h"
+#include "trace/platforms/platforms.h"
+#include "trace/names/symbols.h"
+#include "trace/cli/tracer.h"
 #include "tracerun.h"
 
 using namespace d6502;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "support/testsupport.h"
-#include "trace/symbols.h"
-#include "trace/tracer.h"
+#include "trace/names/symbols.h"
+#include "trace/cli/tracer.h"
 
 using namespace d6502;
 

@@ -1,13 +1,13 @@
 // d6502trace --source: the names each assembler takes, text in its three codes, and whole runs that
 // show the forms an image needs to come back byte for byte (the assemblers themselves are run by
 // sourcerun.sh).
-#include "trace/source.h"
+#include "trace/source/source.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "trace/tracer.h"
+#include "trace/cli/tracer.h"
 
 using namespace d6502;
 using namespace std::string_literals;

@@ -1,7 +1,7 @@
 // Names from users' symbol files: the forms read, the lines refused and why, the rules a name must
 // follow, and files written to do harm.
-#include "trace/names.h"
-#include "trace/symbols.h"
+#include "trace/names/names.h"
+#include "trace/names/symbols.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Text in the encodings of the machines: which bytes make a run, how it ends, and how it reads in a
 // comment. The thresholds are tested at their edges, so that moving one by a step fails a row.
-#include "trace/text.h"
+#include "trace/text/text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/testsupport.h"
-#include "trace/tracer.h"
+#include "trace/cli/tracer.h"
 #include "tracerun.h"
 
 using namespace d6502;

@@ -1,6 +1,6 @@
 // The map file of a run: a path that cannot be written, or a write cut short, stops the run before a
 // line of the data file is written, and leaves no half a map behind; an empty file name is refused.
-#include "trace/tracer.h"
+#include "trace/cli/tracer.h"
 
 #include <gtest/gtest.h>
 

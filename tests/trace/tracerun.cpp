@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "support/testsupport.h"
-#include "trace/tracer.h"
+#include "trace/cli/tracer.h"
 
 namespace tracetest {
 

@@ -1,0 +1,254 @@
+#include "trace/analysis/emulate.h"
+
+#include <vector>
+
+#include "d6502/opcodes.h"
+
+namespace d6502 {
+namespace {
+
+
+constexpr int maxcall = 2000;  // steps of one call the routine makes
+constexpr std::uint8_t stacktop = 0xFF;
+constexpr std::int32_t unasked = -2;
+
+struct registers {
+    std::uint8_t a = 0, x = 0, y = 0, sp = stacktop;
+    bool c = false, z = false, n = false, v = false;
+
+    std::uint8_t setnz(std::uint8_t value) {
+        z = value == 0;
+        n = (value & 0x80) != 0;
+        return value;
+    }
+    std::uint8_t flags() const {
+        return static_cast<std::uint8_t>((n ? 0x80 : 0) | (v ? 0x40 : 0) | 0x30 | (z ? 2 : 0) | (c ? 1 : 0));
+    }
+    void setflags(std::uint8_t p) {
+        n = p & 0x80; v = p & 0x40; z = p & 2; c = p & 1;
+    }
+    void compare(std::uint8_t reg, std::uint8_t value) {
+        c = reg >= value;
+        setnz(static_cast<std::uint8_t>(reg - value));
+    }
+    void add(std::uint8_t value) {
+        unsigned sum = a + value + (c ? 1 : 0);
+        v = (~(a ^ value) & (a ^ sum) & 0x80) != 0;
+        c = sum > 0xFF;
+        a = setnz(static_cast<std::uint8_t>(sum));
+    }
+};
+
+}  // namespace
+
+returnpoints::returnpoints(const image& img)
+    : img(img), mem(65536, 0), writtenin(65536, 0), known(65536, unasked) {
+    for (std::uint32_t off = 0; off < img.size(); ++off) mem[img.address(off)] = img.bytes[off];
+}
+
+void returnpoints::write(std::uint16_t addr, std::uint8_t value) {
+    if (writtenin[addr] != runs) {
+        writtenin[addr] = runs;
+        dirty.push_back(addr);
+    }
+    mem[addr] = value;
+}
+
+std::int32_t returnpoints::at(std::uint16_t site) {
+    std::int32_t& answer = known[site];
+    if (answer != unasked) return answer;
+    ++runs;
+    answer = run(site);
+    for (std::uint16_t a : dirty) mem[a] = img.inside(a) ? img.at(a) : 0;
+    dirty.clear();
+    return answer;
+}
+
+std::int32_t returnpoints::run(std::uint16_t site) {
+    registers m;
+    auto push = [&](std::uint8_t value) { write(static_cast<std::uint16_t>(0x100 | m.sp--), value); };
+    auto pull = [&] { return read(static_cast<std::uint16_t>(0x100 | ++m.sp)); };
+    std::uint16_t ret = static_cast<std::uint16_t>(site + 2);
+    push(static_cast<std::uint8_t>(ret >> 8));
+    push(static_cast<std::uint8_t>(ret));
+    std::uint16_t pc = static_cast<std::uint16_t>(read(static_cast<std::uint16_t>(site + 1)) |
+                                                  read(static_cast<std::uint16_t>(site + 2)) << 8);
+
+    // Calls the routine makes, innermost last: one that goes wrong (into data, or too long, as a
+    // wait for hardware) is taken as having returned at once.
+    struct frame { std::uint16_t back; std::uint8_t sp; int start; };
+    std::vector<frame> frames;
+    auto unwind = [&] {
+        if (frames.empty()) return false;
+        m.sp = frames.back().sp;
+        pc = frames.back().back;
+        frames.pop_back();
+        return true;
+    };
+    // The return address of the innermost call, or of the JSR at site, is off the stack.
+    auto framegone = [&] { return m.sp >= (frames.empty() ? stacktop : frames.back().sp); };
+    for (int step = 0; step < maxsteps; ++step) {
+        if (left <= 0) return -1;
+        --left;
+        if (!frames.empty() && step - frames.back().start > maxcall) { unwind(); continue; }
+        std::int16_t index = img.inside(pc) ? findopcode(read(pc)) : numops;
+        if (index == numops) {
+            if (unwind()) continue;
+            return -1;
+        }
+        const opcodeinfo& op = pg1opcodes[index];
+        std::uint8_t b0 = read(static_cast<std::uint16_t>(pc + 1));
+        std::uint8_t b1 = read(static_cast<std::uint16_t>(pc + 2));
+        std::uint16_t word = static_cast<std::uint16_t>(b0 | b1 << 8);
+        std::uint16_t next = static_cast<std::uint16_t>(pc + 1 + op.numoperands);
+        std::uint16_t ea = 0;
+        switch (op.mode) {
+            case modezp: ea = b0; break;
+            case modezpx: ea = static_cast<std::uint8_t>(b0 + m.x); break;
+            case modezpy: ea = static_cast<std::uint8_t>(b0 + m.y); break;
+            case modeabs: ea = word; break;
+            case modeabsx: ea = static_cast<std::uint16_t>(word + m.x); break;
+            case modeabsy: ea = static_cast<std::uint16_t>(word + m.y); break;
+            case modeindx: {
+                std::uint8_t p = static_cast<std::uint8_t>(b0 + m.x);
+                ea = static_cast<std::uint16_t>(read(p) | read(static_cast<std::uint8_t>(p + 1)) << 8);
+                break;
+            }
+            case modeindy:
+                ea = static_cast<std::uint16_t>(
+                    (read(b0) | read(static_cast<std::uint8_t>(b0 + 1)) << 8) + m.y);
+                break;
+            case modeind:  // the 6502 takes the high byte from the same page
+                ea = static_cast<std::uint16_t>(
+                    read(word) | read(static_cast<std::uint16_t>((word & 0xFF00) | ((word + 1) & 0xFF))) << 8);
+                break;
+            case modeaccum: case modeimm: case modeimp: case moderel: break;  // no address
+        }
+        auto operand = [&]() -> std::uint8_t {
+            if (op.mode == modeimm) return b0;
+            if (op.mode == modeaccum) return m.a;
+            return read(ea);
+        };
+        auto store = [&](std::uint8_t value) {
+            if (op.mode == modeaccum) m.a = value;
+            else write(ea, value);
+        };
+        auto branch = [&](bool taken) {
+            if (taken) next = static_cast<std::uint16_t>(next + static_cast<std::int8_t>(b0));
+        };
+        switch (effectof(op.opcode).what) {
+            case mnemonic::LDA: m.a = m.setnz(operand()); break;
+            case mnemonic::LDX: m.x = m.setnz(operand()); break;
+            case mnemonic::LDY: m.y = m.setnz(operand()); break;
+            case mnemonic::STA: store(m.a); break;
+            case mnemonic::STX: store(m.x); break;
+            case mnemonic::STY: store(m.y); break;
+            case mnemonic::TAX: m.x = m.setnz(m.a); break;
+            case mnemonic::TAY: m.y = m.setnz(m.a); break;
+            case mnemonic::TXA: m.a = m.setnz(m.x); break;
+            case mnemonic::TYA: m.a = m.setnz(m.y); break;
+            case mnemonic::TSX: m.x = m.setnz(m.sp); break;
+            case mnemonic::TXS: m.sp = m.x; break;
+            case mnemonic::PHA: push(m.a); break;
+            case mnemonic::PHP: push(m.flags()); break;
+            case mnemonic::PLA: m.a = m.setnz(pull()); break;
+            case mnemonic::PLP: m.setflags(pull()); break;
+            case mnemonic::AND: m.a = m.setnz(m.a & operand()); break;
+            case mnemonic::ORA: m.a = m.setnz(m.a | operand()); break;
+            case mnemonic::EOR: m.a = m.setnz(m.a ^ operand()); break;
+            case mnemonic::ADC: m.add(operand()); break;
+            case mnemonic::SBC: m.add(static_cast<std::uint8_t>(~operand())); break;
+            case mnemonic::CMP: m.compare(m.a, operand()); break;
+            case mnemonic::CPX: m.compare(m.x, operand()); break;
+            case mnemonic::CPY: m.compare(m.y, operand()); break;
+            case mnemonic::BIT: {
+                std::uint8_t value = operand();
+                m.z = (m.a & value) == 0;
+                m.n = value & 0x80;
+                m.v = value & 0x40;
+                break;
+            }
+            case mnemonic::INC: store(m.setnz(static_cast<std::uint8_t>(operand() + 1))); break;
+            case mnemonic::DEC: store(m.setnz(static_cast<std::uint8_t>(operand() - 1))); break;
+            case mnemonic::INX: m.x = m.setnz(static_cast<std::uint8_t>(m.x + 1)); break;
+            case mnemonic::INY: m.y = m.setnz(static_cast<std::uint8_t>(m.y + 1)); break;
+            case mnemonic::DEX: m.x = m.setnz(static_cast<std::uint8_t>(m.x - 1)); break;
+            case mnemonic::DEY: m.y = m.setnz(static_cast<std::uint8_t>(m.y - 1)); break;
+            case mnemonic::ASL: {
+                std::uint8_t value = operand();
+                m.c = value & 0x80;
+                store(m.setnz(static_cast<std::uint8_t>(value << 1)));
+                break;
+            }
+            case mnemonic::LSR: {
+                std::uint8_t value = operand();
+                m.c = value & 1;
+                store(m.setnz(static_cast<std::uint8_t>(value >> 1)));
+                break;
+            }
+            case mnemonic::ROL: {
+                std::uint8_t value = operand();
+                bool carry = m.c;
+                m.c = value & 0x80;
+                store(m.setnz(static_cast<std::uint8_t>(value << 1 | (carry ? 1 : 0))));
+                break;
+            }
+            case mnemonic::ROR: {
+                std::uint8_t value = operand();
+                bool carry = m.c;
+                m.c = value & 1;
+                store(m.setnz(static_cast<std::uint8_t>(value >> 1 | (carry ? 0x80 : 0))));
+                break;
+            }
+            case mnemonic::CLC: m.c = false; break;
+            case mnemonic::SEC: m.c = true; break;
+            case mnemonic::CLV: m.v = false; break;
+            case mnemonic::CLD: case mnemonic::SED: case mnemonic::CLI: case mnemonic::SEI: case mnemonic::NOP: break;
+            case mnemonic::BCC: branch(!m.c); break;
+            case mnemonic::BCS: branch(m.c); break;
+            case mnemonic::BNE: branch(!m.z); break;
+            case mnemonic::BEQ: branch(m.z); break;
+            case mnemonic::BPL: branch(!m.n); break;
+            case mnemonic::BMI: branch(m.n); break;
+            case mnemonic::BVC: branch(!m.v); break;
+            case mnemonic::BVS: branch(m.v); break;
+            case mnemonic::JSR:
+                if (img.inside(word) && frames.size() < 64) {
+                    frames.push_back({next, m.sp, step});
+                    std::uint16_t back = static_cast<std::uint16_t>(pc + 2);
+                    push(static_cast<std::uint8_t>(back >> 8));
+                    push(static_cast<std::uint8_t>(back));
+                    next = word;
+                }
+                break;
+            case mnemonic::JMP:
+                next = op.mode == modeind ? ea : word;
+                // A routine that took the return address may jump back past the inline bytes itself,
+                // through a pointer or a patched JMP; a plain JMP stays inside the routine. A call the
+                // routine made can end the same way.
+                if (framegone() && (op.mode == modeind || iswritten(static_cast<std::uint16_t>(pc + 1)) ||
+                                    iswritten(static_cast<std::uint16_t>(pc + 2)))) {
+                    if (!frames.empty()) frames.pop_back();
+                    else if (static_cast<std::uint16_t>(next - site - 3) < 512) return next;
+                }
+                break;
+            case mnemonic::RTS: {
+                std::uint8_t lo = pull();
+                std::uint8_t hi = pull();
+                next = static_cast<std::uint16_t>((lo | hi << 8) + 1);
+                // A call the routine made is over, whatever the routine did to the stack before it.
+                while (!frames.empty() && m.sp > frames.back().sp) frames.pop_back();
+                if (!frames.empty() && m.sp == frames.back().sp) frames.pop_back();
+                else if (frames.empty() && framegone()) return next;
+                break;
+            }
+            case mnemonic::BRK: case mnemonic::RTI: case mnemonic::none:  // not a routine's way back
+                if (unwind()) continue;
+                return -1;
+        }
+        pc = next;
+    }
+    return -1;
+}
+
+}  // namespace d6502

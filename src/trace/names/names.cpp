@@ -1,0 +1,68 @@
+#include "trace/names/names.h"
+
+#include "d6502/opcodes.h"
+
+namespace d6502 {
+namespace {
+
+bool isletter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isdec(char c) { return c >= '0' && c <= '9'; }
+bool isnamechar(char c) { return isletter(c) || isdec(c) || c == '_'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A register or a mnemonic: an assembler reads either as something other than a symbol.
+bool reserved(std::string_view name) {
+    if (name.size() == 1) return sameword(name, "A") || sameword(name, "X") || sameword(name, "Y");
+    for (std::int16_t i = 0; i < numops; ++i)
+        if (sameword(name, pg1opcodes[i].name)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool sameword(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+bool validname(std::string_view name) {
+    if (name.empty() || name.size() > maxname || isdec(name[0])) return false;
+    for (const char c : name)
+        if (!isnamechar(c)) return false;
+    return !reserved(name);
+}
+
+std::string cleanname(std::string_view raw) {
+    if (validname(raw)) return std::string(raw);
+    // Only the first maxname bytes can reach the result, so a huge raw costs no more than a short one.
+    const std::string_view head = raw.substr(0, maxname);
+    bool usable = false;
+    for (const char c : head) usable = usable || isletter(c) || isdec(c);
+    if (!usable) return "";
+    std::string name;
+    if (isdec(head[0]) || reserved(head)) name += '_';
+    for (const char c : head) name += isnamechar(c) ? c : '_';
+    if (name.size() > maxname) name.resize(maxname);
+    return name;
+}
+
+std::string escaped(std::string_view text) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string e;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\\') e += "\\\\";
+        else if (byte >= 0x20 && byte < 0x7F) e += c;
+        else e += {'\\', 'x', digits[byte >> 4], digits[byte & 0xF]};
+    }
+    return e;
+}
+
+std::string hex4(unsigned value) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return {digits[value >> 12 & 0xF], digits[value >> 8 & 0xF], digits[value >> 4 & 0xF], digits[value & 0xF]};
+}
+
+}  // namespace d6502
