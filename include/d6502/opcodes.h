@@ -38,7 +38,11 @@ std::int16_t findopcode(UBYTE value);
 enum class mnemonic : UBYTE {
     ADC, AND, ASL, BCC, BCS, BEQ, BIT, BMI, BNE, BPL, BRK, BVC, BVS, CLC, CLD, CLI, CLV, CMP, CPX,
     CPY, DEC, DEX, DEY, EOR, INC, INX, INY, JMP, JSR, LDA, LDX, LDY, LSR, NOP, ORA, PHA, PHP, PLA,
-    PLP, ROL, ROR, RTI, RTS, SBC, SEC, SED, SEI, STA, STX, STY, TAX, TAY, TSX, TXA, TXS, TYA, none
+    PLP, ROL, ROR, RTI, RTS, SBC, SEC, SED, SEI, STA, STX, STY, TAX, TAY, TSX, TXA, TXS, TYA,
+    // The instructions of the other CPUs of the family, which only the tracer reads: the NMOS part's
+    // undocumented opcodes, then the CMOS parts' own.
+    ALR, ANC, ANE, ARR, DCP, ISC, JAM, LAS, LAX, LXA, RLA, RRA, SAX, SBX, SHA, SHX, SHY, SLO, SRE, TAS,
+    BBR, BBS, BRA, PHX, PHY, PLX, PLY, RMB, SMB, STP, STZ, TRB, TSB, WAI, none
 };
 // next: the following instruction; branch: it or the target; jump, jumpind: the target only (JMP,
 // JMP (ind)); call: the target and, when it comes back, the following one; back: RTS or RTI; stop:
@@ -50,6 +54,8 @@ struct opeffect {
     bool writes;  // stores to memory or changes it there (not the accumulator forms)
     char reg;     // 'A', 'X' or 'Y': the register an LDA/LDX/LDY # sets or an STA/STX/STY stores; else 0
 };
+// The mnemonic in capitals ("LDA"); empty for none.
+std::string_view nameof(mnemonic what);
 // For every byte value; the bytes that are no instruction have mnemonic::none and flow::stop.
 const opeffect& effectof(UBYTE opcode);
 // The opcode of an instruction in a mode (0x02, no instruction, when the pair is none).

@@ -227,7 +227,9 @@ constexpr const char* mnemonicnames[] = {
     "ADC", "AND", "ASL", "BCC", "BCS", "BEQ", "BIT", "BMI", "BNE", "BPL", "BRK", "BVC", "BVS", "CLC", "CLD", "CLI",
     "CLV", "CMP", "CPX", "CPY", "DEC", "DEX", "DEY", "EOR", "INC", "INX", "INY", "JMP", "JSR", "LDA", "LDX", "LDY",
     "LSR", "NOP", "ORA", "PHA", "PHP", "PLA", "PLP", "ROL", "ROR", "RTI", "RTS", "SBC", "SEC", "SED", "SEI", "STA",
-    "STX", "STY", "TAX", "TAY", "TSX", "TXA", "TXS", "TYA"};
+    "STX", "STY", "TAX", "TAY", "TSX", "TXA", "TXS", "TYA", "ALR", "ANC", "ANE", "ARR", "DCP", "ISC", "JAM", "LAS",
+    "LAX", "LXA", "RLA", "RRA", "SAX", "SBX", "SHA", "SHX", "SHY", "SLO", "SRE", "TAS", "BBR", "BBS", "BRA", "PHX",
+    "PHY", "PLX", "PLY", "RMB", "SMB", "STP", "STZ", "TRB", "TSB", "WAI"};
 static_assert(std::size(mnemonicnames) == static_cast<std::size_t>(mnemonic::none));
 
 constexpr bool samename(const char* a, const char* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3]; }
@@ -274,6 +276,11 @@ static_assert(std::all_of(std::begin(pg1opcodes), std::end(pg1opcodes),
 std::int16_t findopcode(UBYTE value) { return opindex[value]; }
 
 const opeffect& effectof(UBYTE opcode) { return effects[opcode]; }
+
+std::string_view nameof(mnemonic what) {
+    const auto k = static_cast<std::size_t>(what);
+    return k < std::size(mnemonicnames) ? mnemonicnames[k] : "";
+}
 
 UBYTE opcodeof(mnemonic what, addrmode mode) {
     for (const opcodeinfo& op : pg1opcodes)

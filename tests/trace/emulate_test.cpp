@@ -55,7 +55,7 @@ class waysback : public testing::TestWithParam<waycase> {};
 TEST_P(waysback, returnpoint) {
     const waycase& c = GetParam();
     const image img = make(0x6000, 0x800, c.at);
-    returnpoints rp(img);
+    returnpoints rp(img, nmos6502());
     EXPECT_EQ(rp.at(c.site), c.back);
     EXPECT_EQ(rp.at(c.site), c.back) << "asked twice";
 }
@@ -143,7 +143,7 @@ TEST(returnpoints, writesdonotlast) {
     const image img = make(0x6000, 0x200, {{0x6000, "200061 41 200061 42"},
                                            {0x6100, "68 18 6D2061 AA 68 6900 48 8A 48 EE2061 60"},
                                            {0x6120, "01"}});
-    returnpoints rp(img);
+    returnpoints rp(img, nmos6502());
     EXPECT_EQ(rp.at(0x6000), 0x6004);
     EXPECT_EQ(rp.at(0x6004), 0x6008);
 }
@@ -162,7 +162,7 @@ TEST(returnpoints, budgetofallruns) {
         big.bytes[big.offset(static_cast<std::uint16_t>(s + 1))] = 0x00;
         big.bytes[big.offset(static_cast<std::uint16_t>(s + 2))] = 0x62;
     }
-    returnpoints all(big);
+    returnpoints all(big, nmos6502());
     EXPECT_EQ(all.at(0x6000), 0x6006);
     std::size_t spent = 0;
     for (std::uint16_t s : sites) {
@@ -173,7 +173,7 @@ TEST(returnpoints, budgetofallruns) {
     EXPECT_EQ(spent + 1, static_cast<std::size_t>(returnpoints::budget / returnpoints::maxsteps));
     EXPECT_EQ(all.at(0x6F00), -1) << "a run after the budget is spent";
     EXPECT_EQ(all.at(0x6000), 0x6006) << "an answer given before";
-    returnpoints fresh(big);
+    returnpoints fresh(big, nmos6502());
     EXPECT_EQ(fresh.at(0x6F00), 0x6F05);
 }
 

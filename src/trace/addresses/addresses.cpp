@@ -27,7 +27,8 @@ struct finder {
     std::vector<std::uint32_t> beyondend;  // the data past the end that instructions use, and pointers
     bool variable = false;  // a store past the end: a program's variables are written
 
-    explicit finder(const addressinput& i) : in(i), img(i.img), tr(i.found) {}
+    const cpuset& cpu;
+    explicit finder(const addressinput& i) : in(i), img(i.img), tr(i.found), cpu(*i.found.cpu) {}
 
     bool instruction(std::uint16_t a) const {
         return img.inside(a) && tr.cells[a] == cell::code && in.classes[img.offset(a)] == byteclass::code;
@@ -72,9 +73,9 @@ struct finder {
         for (unsigned n = 1; n <= 3; ++n) {
             const std::uint16_t p = static_cast<std::uint16_t>(a - n);
             if (!instruction(p) || !img.inside(p)) continue;
-            const opcodeinfo& op = pg1opcodes[findopcode(img.at(p))];
+            const opcodeinfo& op = cpu.ops[img.at(p)].info;
             if (op.numoperands + 1u != n) continue;
-            const flow f = effectof(op.opcode).path;
+            const flow f = cpu.effect(op.opcode).path;
             return f == flow::next || f == flow::branch || f == flow::call;
         }
         return false;
@@ -103,19 +104,20 @@ void finder::pastend() {
     for (std::uint32_t off = 0; off < img.size(); ++off) {
         const std::uint16_t a = img.address(off);
         if (!instruction(a)) continue;
-        const std::int16_t i = findopcode(img.at(a));
-        const opcodeinfo& op = pg1opcodes[i];
+        const opcodeinfo& op = cpu.ops[img.at(a)].info;
         if (!whole(a, op.numoperands)) continue;
         std::uint32_t t;
+        const bool relative = op.mode == moderel || op.mode == modezprel;
         if (op.mode == moderel) t = static_cast<std::uint32_t>(a + 2 + static_cast<std::int8_t>(img.at(static_cast<std::uint16_t>(a + 1))));
+        else if (op.mode == modezprel) t = static_cast<std::uint32_t>(a + 3 + static_cast<std::int8_t>(img.at(static_cast<std::uint16_t>(a + 2))));
         else if (op.numoperands == 2) t = operandof(a, 2);
         else continue;
         if (t < res.end || t > 0xFFFF) continue;
-        const flow path = effectof(op.opcode).path;
+        const flow path = cpu.effect(op.opcode).path;
         // A jump past the end is a jump out of the program, but to the byte right after it the end itself.
-        if (t != res.end && (path == flow::call || path == flow::jump || op.mode == moderel)) continue;
+        if (t != res.end && (path == flow::call || path == flow::jump || relative)) continue;
         beyondend.push_back(t);
-        variable = variable || effectof(op.opcode).writes || t == res.end;
+        variable = variable || cpu.effect(op.opcode).writes || t == res.end;
     }
     reach();
 }
@@ -140,13 +142,21 @@ void finder::operands() {
     for (std::uint32_t off = 0; off < img.size(); ++off) {
         const std::uint16_t a = img.address(off);
         if (!instruction(a)) continue;
-        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        const opcodeinfo& op = cpu.ops[img.at(a)].info;
         if (op.numoperands == 0 || !whole(a, op.numoperands)) continue;
         if (res.at[a].part != valuepart::none) continue;
         const std::uint16_t v = operandof(a, op.numoperands);
         bool patched = written[static_cast<std::uint16_t>(a + 1)];
         if (op.numoperands == 2) patched = patched || written[static_cast<std::uint16_t>(a + 2)];
-        switch (static_cast<addrmode>(op.mode)) {
+        // BBR and BBS: the branch target is what moves; their zero-page byte is a number.
+        if (op.mode == modezprel) {
+            const std::uint32_t t = static_cast<std::uint32_t>(a + 3 + static_cast<std::int8_t>(img.at(static_cast<std::uint16_t>(a + 2))));
+            if (t <= 0xFFFF && (img.inside(static_cast<std::uint16_t>(t)) || t == res.end))
+                set(a, valuepart::word, static_cast<std::uint16_t>(t), 0);
+            continue;
+        }
+        const UBYTE mode = op.mode == modezpind ? UBYTE{modeindy} : op.mode == modeabsxind ? UBYTE{modeind} : op.mode;
+        switch (static_cast<addrmode>(mode)) {
         case modeimp: case modeaccum: break;
         case modeimm:
             if (patched) set(a, valuepart::number, 0, 0);
@@ -204,9 +214,9 @@ void finder::pairs() {
     for (std::uint32_t off = 0; off < img.size(); ++off) {
         const std::uint16_t a = img.address(off);
         if (!instruction(a)) continue;
-        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        const opcodeinfo& op = cpu.ops[img.at(a)].info;
         if (!whole(a, op.numoperands)) continue;
-        if (op.mode == modeind || op.mode == modeindy || op.mode == modeindx) {
+        if (op.mode == modeind || op.mode == modeindy || op.mode == modeindx || op.mode == modezpind) {
             const std::uint16_t p = operandof(a, op.numoperands);
             pointer[p] = pointer[static_cast<std::uint16_t>(p + 1)] = true;
         }
@@ -245,13 +255,13 @@ void finder::pairs() {
     for (std::uint32_t off = 0; off < img.size(); ++off) {
         const std::uint16_t a = img.address(off);
         if (!instruction(a)) continue;
-        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        const opcodeinfo& op = cpu.ops[img.at(a)].info;
         // Another path may arrive here with other values.
         if (off != expect || (tr.refs[a] & (refjmp | refjsr | refentry))) reset(false);
         else if (tr.refs[a] & refbranch) reset(true);
         expect = off + 1 + op.numoperands;
         if (!whole(a, op.numoperands)) break;
-        const opeffect& fx = effectof(op.opcode);
+        const opeffect& fx = cpu.effect(op.opcode);
         const bool imm = op.mode == modeimm && res.at[a].part != valuepart::number;
         const tag here = {imm, imm ? img.at(static_cast<std::uint16_t>(a + 1)) : std::uint8_t{0}, a};
         tag* reg = fx.reg == 'A' ? &A : fx.reg == 'X' ? &X : fx.reg == 'Y' ? &Y : nullptr;
@@ -404,7 +414,7 @@ void finder::splits() {
     for (std::uint32_t off = 0; off < img.size(); ++off) {
         const std::uint16_t a = img.address(off);
         if (!instruction(a) || !whole(a, 2)) continue;
-        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        const opcodeinfo& op = cpu.ops[img.at(a)].info;
         if (op.mode != modeabsx && op.mode != modeabsy) continue;
         const std::uint16_t base = operandof(a, 2);
         if (databyte(base)) bases.push_back(base);
@@ -492,11 +502,11 @@ void finder::words(std::uint32_t least) {
     for (std::uint32_t off = 0; off < img.size(); ++off) {
         const std::uint16_t a = img.address(off);
         if (!instruction(a) || !whole(a, 2)) continue;
-        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
-        if (op.numoperands != 2 || op.mode == moderel) continue;
+        const opcodeinfo& op = cpu.ops[img.at(a)].info;
+        if (op.numoperands != 2 || op.mode == moderel || op.mode == modezprel) continue;
         const std::uint16_t w = operandof(a, 2);
         if (op.mode == modeind) pointer[w] = true;
-        else if (!effectof(op.opcode).writes) read[w] = true;
+        else if (!cpu.effect(op.opcode).writes) read[w] = true;
     }
     for (std::uint32_t a = 0; a < 0xFFFF; ++a)
         if (read[a] && read[a + 1]) pointer[a] = true;
@@ -674,8 +684,8 @@ addressmap findaddresses(const addressinput& in) {
     for (std::uint32_t off = 0; off < in.img.size(); ++off) {
         const std::uint16_t a = in.img.address(off);
         if (!f.instruction(a)) continue;
-        const opcodeinfo& op = pg1opcodes[findopcode(in.img.at(a))];
-        if (op.numoperands == 0 || !f.whole(a, op.numoperands) || !effectof(op.opcode).writes) continue;
+        const opcodeinfo& op = f.cpu.ops[in.img.at(a)].info;
+        if (op.numoperands == 0 || !f.whole(a, op.numoperands) || !f.cpu.effect(op.opcode).writes) continue;
         if (op.mode == modeabs || op.mode == modezp || op.mode == modeabsx || op.mode == modeabsy ||
             op.mode == modezpx)
             f.written[f.operandof(a, op.numoperands)] = true;

@@ -64,8 +64,10 @@ constexpr std::uint32_t maxhintentries = 1u << 20;  // entries of the directives
 u16 word(u8 lo, u8 hi) { return static_cast<u16>(lo | hi << 8); }
 bool printable(u8 b) { return b >= 0x20 && b <= 0x7E; }
 
-bool iswrite(const opcodeinfo& op) { return effectof(op.opcode).writes; }
-bool isstore(const opcodeinfo& op) { return effectof(op.opcode).writes && effectof(op.opcode).reg != 0; }
+// The same instruction has the same effect on every CPU of the family; the tracer's own CPUs add
+// instructions and never change one.
+bool iswrite(const cpuset& cpu, const opcodeinfo& op) { return cpu.effect(op.opcode).writes; }
+bool isstore(const cpuset& cpu, const opcodeinfo& op) { return cpu.effect(op.opcode).writes && cpu.effect(op.opcode).reg != 0; }
 
 struct trial {
     std::vector<u16> insns;
@@ -99,6 +101,8 @@ public:
 private:
     const image& img;
     const analysisinput& in;
+    const cpuset& cpu;
+    unsigned operands(u8 b) const { return cpu.length(b) - 1; }
     std::vector<cell> cells = std::vector<cell>(65536, cell::unknown);
     std::vector<u8> refs = std::vector<u8>(65536, 0);
     std::vector<reason> reasonat = std::vector<reason>(65536, reason::none);  // what the rules read back
@@ -124,11 +128,9 @@ private:
 
     const opcodeinfo* decode(u16 a) const {
         if (!img.inside(a)) return nullptr;
-        std::int16_t i = findopcode(img.at(a));
-        if (i == numops) return nullptr;
-        const opcodeinfo& op = pg1opcodes[i];
-        if (img.offset(a) + 1u + op.numoperands > img.size()) return nullptr;
-        return &op;
+        const opcodeinfo* op = cpu.find(img.at(a));
+        if (!op || img.offset(a) + 1u + op->numoperands > img.size()) return nullptr;
+        return op;
     }
     u8 byte(u16 a) const { return img.inside(a) ? img.at(a) : 0; }
     u16 operandword(u16 a) const { return word(byte(static_cast<u16>(a + 1)), byte(static_cast<u16>(a + 2))); }
@@ -159,7 +161,7 @@ private:
         int len = b == opbitabs ? 2 : b == opbitzp ? 1 : 0;
         u16 h = static_cast<u16>(a + 1);
         if (len == 0 || !img.inside(h) || !codeyet(h)) return 0;
-        return 1 + static_cast<int>(pg1opcodes[findopcode(img.at(h))].numoperands) == len ? len : 0;
+        return 1 + static_cast<int>(operands(img.at(h))) == len ? len : 0;
     }
     bool pullsreturn(u16 target);
     std::int32_t resume(u16 site, u16 target, u16 next);
@@ -233,7 +235,7 @@ std::vector<bool> textmap(const image& img) {
     return text;
 }
 
-analyser::analyser(const image& img, const analysisinput& in) : img(img), in(in), textlike(textmap(img)) {
+analyser::analyser(const image& img, const analysisinput& in) : img(img), in(in), cpu(*in.cpu), textlike(textmap(img)) {
     if (in.explain) why.assign(65536, whyrecord{});
     if (!in.inlines.empty()) inlineof.assign(65536, -1);
     for (std::size_t i = 0; i < in.inlines.size() && i < 32767; ++i)
@@ -253,8 +255,9 @@ bool analyser::pullsreturn(u16 target) {
         const opcodeinfo* op = decode(a);
         if (!op) break;
         u8 b = op->opcode;
-        if (b == oppha || b == opphp) ++depth;
-        else if (b == oppla || b == opplp) {
+        const mnemonic what = cpu.effect(b).what;
+        if (b == oppha || b == opphp || what == mnemonic::PHX || what == mnemonic::PHY) ++depth;
+        else if (b == oppla || b == opplp || what == mnemonic::PLX || what == mnemonic::PLY) {
             if (depth == 0) { result = true; break; }
             --depth;
         } else if (b == optsx) tsx = true;
@@ -262,7 +265,7 @@ bool analyser::pullsreturn(u16 target) {
             u16 base = operandword(a);
             if (base > 0x100 + depth && base <= 0x102 + depth) { result = true; break; }
         }
-        if (op->mode == moderel || b == opjsr || b == opjmp || b == opjmpind || b == oprts || b == oprti || b == opbrk) break;
+        if (cpu.effect(b).path != flow::next) break;
         a = static_cast<u16>(a + 1 + op->numoperands);
     }
     pulls[target] = result ? 1 : 0;
@@ -293,7 +296,7 @@ std::int32_t analyser::resume(u16 site, u16 target, u16 next) {
         return img.address(end);
     }
     if (!img.inside(target) || !pullsreturn(target)) return next;
-    if (!backs) backs.emplace(img);
+    if (!backs) backs.emplace(img, cpu);
     return backs->at(site);
 }
 
@@ -375,17 +378,21 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         // 0100 is rare in code and common in data that happens to decode.
         if ((op->mode == modeabs || op->mode == modeabsx || op->mode == modeabsy) && b1 == 0 && b != opjsr && b != opjmp)
             ++t.c.oddities;
-        if (op->mode == modeindx) ++t.c.rare;
+        if (op->mode == modeindx || cpu.ops[b].weight == likeliness::rare) ++t.c.rare;
+        if (cpu.ops[b].weight == likeliness::unlikely) ++t.c.oddities;
 
         switch (op->mode) {
             case modeabs: case modeabsx: case modeabsy:
                 if (b == opjsr || b == opjmp) break;
-                if (img.inside(w)) t.refs.emplace_back(w, iswrite(*op) ? refdata : refdata | refread);
+                if (img.inside(w)) t.refs.emplace_back(w, iswrite(cpu, *op) ? refdata : refdata | refread);
                 break;
-            case modezp: case modezpx: case modezpy:
-                if (img.inside(b0)) t.refs.emplace_back(b0, iswrite(*op) ? refdata : refdata | refread);
+            case modezp: case modezpx: case modezpy: case modezprel:
+                if (img.inside(b0)) t.refs.emplace_back(b0, iswrite(cpu, *op) ? refdata : refdata | refread);
                 break;
-            case modeaccum: case modeimm: case modeimp: case moderel: case modeindx: case modeindy: case modeind: break;
+            case modeabsxind:  // a table of addresses, which the table rules read
+                if (img.inside(w)) t.refs.emplace_back(w, refdata | refread);
+                break;
+            default: break;
         }
         const u8 prev = lastop, previmm = lastimm;
         lastop = b;
@@ -393,7 +400,15 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         // The CPU comes back from BRK two bytes on; whether the program does (a break handler that
         // returns, or one that reads the bytes after it) only the evidence can tell.
         if (b == opbrk) { t.later.push_back(static_cast<u16>(a + 2)); break; }
-        if (b == oprts || b == oprti) break;
+        const flow path = cpu.effect(b).path;
+        if (b == oprts || b == oprti || path == flow::stop) break;  // JAM, STP
+        if (path == flow::jumpind && op->mode == modeabsxind) break;
+        if (path == flow::jump && op->mode == moderel) {  // BRA
+            u16 target = branchtarget(cpu, a, b, b0, b1);
+            t.refs.emplace_back(target, refbranch);
+            a = target;
+            continue;
+        }
         if (b == opjmp) {
             if (!img.inside(w)) break;
             t.refs.emplace_back(w, refjmp);
@@ -401,7 +416,7 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
             continue;
         }
         if (b == opjmpind) {
-            u16 hiaddr = static_cast<u16>((w & 0xFF00) | ((w + 1) & 0xFF));
+            u16 hiaddr = cpu.cmos() ? static_cast<u16>(w + 1) : static_cast<u16>((w & 0xFF00) | ((w + 1) & 0xFF));
             if (img.inside(w) && img.inside(hiaddr) && cells[w] != cell::code && cells[w] != cell::operand) {
                 u16 target = word(img.at(w), img.at(hiaddr));
                 t.refs.emplace_back(w, refdata | refread);
@@ -409,8 +424,8 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
             }
             break;
         }
-        if (op->mode == moderel) {
-            u16 target = static_cast<u16>(next + static_cast<std::int8_t>(b0));
+        if (path == flow::branch) {
+            u16 target = branchtarget(cpu, a, b, b0, b1);
             t.refs.emplace_back(target, refbranch);
             children.push_back(target);
             // A branch whose condition the instruction before it settles never falls through.
@@ -462,7 +477,7 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         if (std::find(t.skips.begin() + static_cast<std::ptrdiff_t>(firstskip), t.skips.end(), static_cast<u16>(s0 - 1)) !=
             t.skips.end())
             continue;  // the bytes stay the BIT's
-        unsigned len = 1u + pg1opcodes[findopcode(img.at(s0))].numoperands;
+        unsigned len = 1u + operands(img.at(s0));
         for (unsigned k = 0; k < len; ++k) held[static_cast<u16>(s0 + k)] = 0;
     }
     for (std::size_t i = firstinline; i < t.inlinedata.size(); ++i)
@@ -542,7 +557,7 @@ bool analyser::acceptable(const trial& t, strength s, verdict& v) const {
 
 void analyser::commit(const trial& t, reason r, u16 from) {
     auto mark = [&](u16 a) {
-        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        const opcodeinfo& op = cpu.ops[img.at(a)].info;
         cells[a] = cell::code;
         for (unsigned k = 1; k <= op.numoperands; ++k) cells[static_cast<u16>(a + k)] = cell::operand;
         touched(a, op.numoperands + 1u);
@@ -713,17 +728,23 @@ void analyser::anchoredtables(std::vector<candidate>& out) {
     for (std::uint32_t off = 0; off < img.size(); ++off) {
         u16 a = img.address(off);
         if (cells[a] != cell::code) continue;
-        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        const opcodeinfo& op = cpu.ops[img.at(a)].info;
         off += op.numoperands;  // operand bytes are never code
-        if ((op.mode != modeabsx && op.mode != modeabsy) || iswrite(op)) continue;
         u16 base = operandword(a);
+        if (op.mode == modeabsxind) {  // JMP (abs,X) reads both halves of the word at base + X
+            loads.push_back({a, base, 1, false});
+            readby[base] |= 1;
+            readby[static_cast<u16>(base + 1)] |= 1;
+            continue;
+        }
+        if ((op.mode != modeabsx && op.mode != modeabsy) || iswrite(cpu, op)) continue;
         // The value loaded is pushed at once or after another push: an RTS dispatch.
         bool push = false;
         u16 n = static_cast<u16>(a + 3);
         for (int i = 0; i < 3 && isstart(n); ++i) {
             u8 b = img.at(n);
             if (b == oppha) { push = true; break; }
-            n = static_cast<u16>(n + 1 + pg1opcodes[findopcode(b)].numoperands);
+            n = static_cast<u16>(n + 1 + operands(b));
         }
         u8 index = op.mode == modeabsx ? 1 : 2;
         loads.push_back({a, base, index, push});
@@ -867,7 +888,7 @@ int analyser::lowtablehigh(u16 at, bool& minus) const {
         int found = -1;
         for (int d = 1; d <= 3 && found < 0; ++d) {
             u16 q = static_cast<u16>(p - d);
-            if (isstart(q) && 1 + static_cast<int>(pg1opcodes[findopcode(img.at(q))].numoperands) == d) found = q;
+            if (isstart(q) && 1 + static_cast<int>(operands(img.at(q))) == d) found = q;
         }
         if (found < 0 || (refs[p] & (refbranch | refjmp | refjsr))) break;
         around[static_cast<std::size_t>(i)] = static_cast<u16>(found);
@@ -875,7 +896,7 @@ int analyser::lowtablehigh(u16 at, bool& minus) const {
     }
     for (int i = 5; i < 9; ++i) {
         u16 p = around[static_cast<std::size_t>(i) - 1];
-        u16 q = static_cast<u16>(p + 1 + pg1opcodes[findopcode(img.at(p))].numoperands);
+        u16 q = static_cast<u16>(p + 1 + operands(img.at(p)));
         if (!isstart(q) || (refs[q] & (refbranch | refjmp | refjsr))) break;
         around[static_cast<std::size_t>(i)] = q;
         last = i;
@@ -1006,26 +1027,26 @@ int analyser::pairuse(u16 at, int zp) const {
         std::array<bool, 256> stored{};
         u16 a = from;
         for (int i = 0; i < 16 && isstart(a); ++i) {
-            const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+            const opcodeinfo& op = cpu.ops[img.at(a)].info;
             u8 b0 = op.numoperands ? img.at(static_cast<u16>(a + 1)) : 0;
             if (op.opcode == opjsr && depth > 0 && i == 0 && self(self, operandword(a), home, depth - 1)) return true;
-            if (isstore(op) && op.mode == modezp) stored[b0] = true;
-            if ((op.mode == modeindy || op.mode == modeindx) && !iswrite(op) &&
+            if (isstore(cpu, op) && op.mode == modezp) stored[b0] = true;
+            if ((op.mode == modeindy || op.mode == modeindx || op.mode == modezpind) && !iswrite(cpu, op) &&
                 ((home >= 0 && b0 == home) || (home < 0 && stored[b0] && stored[static_cast<u8>(b0 + 1)])))
                 return true;
-            if (op.mode == moderel || op.opcode == oprts || op.opcode == opjmp || op.opcode == opjmpind || op.opcode == oprti) break;
+            if (op.mode == moderel || op.mode == modezprel || op.opcode == oprts || op.opcode == opjmp || op.opcode == opjmpind || op.opcode == oprti) break;
             a = static_cast<u16>(a + 1 + op.numoperands);
         }
         return false;
     };
     u16 a = at;
     for (int i = 0; i < 6 && isstart(a); ++i) {
-        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
+        const opcodeinfo& op = cpu.ops[img.at(a)].info;
         u8 b0 = op.numoperands ? img.at(static_cast<u16>(a + 1)) : 0;
         if (op.opcode == opjmpind) return zp >= 0 && operandword(a) == zp ? 1 : 0;
-        if (zp >= 0 && (op.mode == modeindy || op.mode == modeindx) && b0 == zp) return -1;
+        if (zp >= 0 && (op.mode == modeindy || op.mode == modeindx || op.mode == modezpind) && b0 == zp) return -1;
         if (op.opcode == opjsr) return zp < 0 && readsthrough(readsthrough, operandword(a), -1, 1) ? -1 : 0;
-        if (op.mode == moderel || op.opcode == oprts || op.opcode == opjmp || op.opcode == oprti) return 0;
+        if (op.mode == moderel || op.mode == modezprel || op.opcode == oprts || op.opcode == opjmp || op.opcode == oprti) return 0;
         a = static_cast<u16>(a + 1 + op.numoperands);
     }
     return 0;
@@ -1045,14 +1066,14 @@ void analyser::immpairs(std::vector<candidate>& out) {
     for (std::uint32_t off = 0; off < img.size(); ++off) {
         u16 a = img.address(off);
         if (cells[a] != cell::code) continue;
-        off += pg1opcodes[findopcode(img.at(a))].numoperands;  // operand bytes are never code
+        off += operands(img.at(a));  // operand bytes are never code
         if (!inrun || a != expect || (refs[a] & (refbranch | refjmp | refjsr))) {
             for (int& g : age) g = 99;
             stores.clear();
         }
         inrun = true;
         u8 b = img.at(a);
-        const opcodeinfo& op = pg1opcodes[findopcode(b)];
+        const opcodeinfo& op = cpu.ops[b].info;
         expect = static_cast<u16>(a + 1 + op.numoperands);
         for (int& g : age) ++g;
         for (auto& st : stores) ++st.age;
@@ -1074,7 +1095,7 @@ void analyser::immpairs(std::vector<candidate>& out) {
             continue;
         }
         int src = -1;
-        if (isstore(op) && (op.mode == modezp || op.mode == modeabs)) {
+        if (isstore(cpu, op) && (op.mode == modezp || op.mode == modeabs)) {
             const char reg = effectof(op.opcode).reg;
             src = reg == 'A' ? 0 : reg == 'X' ? 1 : 2;
         }
@@ -1109,7 +1130,7 @@ void analyser::afterends(std::vector<candidate>& out) {
         if (cells[a] == cell::code) {
             u8 b = img.at(a);
             if (b != oprts && b != opjmp && b != oprti && b != opjmpind) continue;
-            from = off + 1 + pg1opcodes[findopcode(b)].numoperands;
+            from = off + 1 + operands(b);
         } else if (cells[a] == cell::data && reasonat[a] == reason::tabledata) {
             from = off + 1;
         } else if (off + 1 >= minfill && off + 1 < size && (img.bytes[off] == 0 || img.bytes[off] == 0xFF) &&
@@ -1129,9 +1150,8 @@ void analyser::afterends(std::vector<candidate>& out) {
         std::uint32_t at = from;
         bool tiles = true;
         while (at < size && cells[img.address(at)] == cell::unknown && tiles && at - from < 4096) {
-            std::int16_t index = findopcode(img.bytes[at]);
-            if (index == numops || img.bytes[at] == opbrk || (refs[img.address(at)] & (refdata | refpointer))) tiles = false;
-            else at += 1u + pg1opcodes[index].numoperands;
+            if (!cpu.find(img.bytes[at]) || img.bytes[at] == opbrk || (refs[img.address(at)] & (refdata | refpointer))) tiles = false;
+            else at += cpu.length(img.bytes[at]);
         }
         bool joins = tiles && at < size && cells[img.address(at)] == cell::code;
         out.push_back({start, joins ? medium : weak, reason::afterend, a});
@@ -1282,7 +1302,7 @@ traceresult analyser::run(bool backboneonly) {
             u16 x = static_cast<u16>(a);
             if (img.inside(x) && cells[x] == cell::unknown) trycandidate({x, certain, reason::hintcode, r.start});
             std::uint32_t past = a + 1;
-            if (img.inside(x) && cells[x] == cell::code) past = std::min<std::uint32_t>(past + pg1opcodes[findopcode(img.at(x))].numoperands, 0x10000);
+            if (img.inside(x) && cells[x] == cell::code) past = std::min<std::uint32_t>(past + operands(img.at(x)), 0x10000);
             for (std::uint32_t k = a; k < past; ++k) ahead[k] = past;
             a = past;
         }
@@ -1299,6 +1319,7 @@ traceresult analyser::run(bool backboneonly) {
     res.calls = std::move(calls);
     res.why = std::move(why);
     res.warnings = std::move(warnings);
+    res.cpu = &cpu;
     return res;
 }
 

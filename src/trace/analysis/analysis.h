@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "trace/cpu/cpu.h"
 #include "trace/formats/image.h"
 #include "trace/text/text.h"
 
@@ -65,6 +66,7 @@ struct analysisinput {
     std::vector<inlinerule> inlines;
     std::vector<std::uint16_t> noreturn;  // routines that never come back to their caller
     encoding text = encoding::ascii;      // the machine's text, tried first
+    const cpuset* cpu = &nmos6502();      // the instructions the program's CPU runs
     bool explain = true;                  // keep the reasons of every address (traceresult::why)
 };
 
@@ -123,6 +125,7 @@ struct traceresult {
     std::vector<callsite> calls;      // every JSR into the image, in no particular order
     std::vector<whyrecord> why;       // by address, when the input asked to explain; else empty
     std::vector<std::string> warnings;  // hints that cut certain code, and the like
+    const cpuset* cpu = &nmos6502();    // the CPU it was read for
 };
 
 traceresult analyse(const image& img, const analysisinput& in);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "d6502/opcodes.h"
+#include "trace/cpu/cpu.h"
 
 namespace d6502 {
 namespace {
@@ -41,8 +42,8 @@ struct registers {
 
 }  // namespace
 
-returnpoints::returnpoints(const image& img)
-    : img(img), mem(65536, 0), writtenin(65536, 0), known(65536, unasked) {
+returnpoints::returnpoints(const image& img, const cpuset& cpu)
+    : img(img), cpu(cpu), mem(65536, 0), writtenin(65536, 0), known(65536, unasked) {
     for (std::uint32_t off = 0; off < img.size(); ++off) mem[img.address(off)] = img.bytes[off];
 }
 
@@ -91,12 +92,12 @@ std::int32_t returnpoints::run(std::uint16_t site) {
         if (left <= 0) return -1;
         --left;
         if (!frames.empty() && step - frames.back().start > maxcall) { unwind(); continue; }
-        std::int16_t index = img.inside(pc) ? findopcode(read(pc)) : numops;
-        if (index == numops) {
+        const opcodeinfo* found = img.inside(pc) ? cpu.find(read(pc)) : nullptr;
+        if (!found) {
             if (unwind()) continue;
             return -1;
         }
-        const opcodeinfo& op = pg1opcodes[index];
+        const opcodeinfo& op = *found;
         std::uint8_t b0 = read(static_cast<std::uint16_t>(pc + 1));
         std::uint8_t b1 = read(static_cast<std::uint16_t>(pc + 2));
         std::uint16_t word = static_cast<std::uint16_t>(b0 | b1 << 8);
@@ -118,11 +119,21 @@ std::int32_t returnpoints::run(std::uint16_t site) {
                 ea = static_cast<std::uint16_t>(
                     (read(b0) | read(static_cast<std::uint8_t>(b0 + 1)) << 8) + m.y);
                 break;
-            case modeind:  // the 6502 takes the high byte from the same page
+            case modeind:  // the NMOS part takes the high byte from the same page; the CMOS parts do not
                 ea = static_cast<std::uint16_t>(
-                    read(word) | read(static_cast<std::uint16_t>((word & 0xFF00) | ((word + 1) & 0xFF))) << 8);
+                    read(word) | read(cpu.cmos() ? static_cast<std::uint16_t>(word + 1)
+                                                 : static_cast<std::uint16_t>((word & 0xFF00) | ((word + 1) & 0xFF))) << 8);
                 break;
-            case modeaccum: case modeimm: case modeimp: case moderel: break;  // no address
+            case modezpind:
+                ea = static_cast<std::uint16_t>(read(b0) | read(static_cast<std::uint8_t>(b0 + 1)) << 8);
+                break;
+            case modeabsxind: {
+                std::uint16_t p = static_cast<std::uint16_t>(word + m.x);
+                ea = static_cast<std::uint16_t>(read(p) | read(static_cast<std::uint16_t>(p + 1)) << 8);
+                break;
+            }
+            case modezprel: ea = b0; break;
+            default: break;  // implied, accumulator, immediate, relative: no address
         }
         auto operand = [&]() -> std::uint8_t {
             if (op.mode == modeimm) return b0;
@@ -134,9 +145,13 @@ std::int32_t returnpoints::run(std::uint16_t site) {
             else write(ea, value);
         };
         auto branch = [&](bool taken) {
-            if (taken) next = static_cast<std::uint16_t>(next + static_cast<std::int8_t>(b0));
+            if (taken) next = branchtarget(cpu, pc, op.opcode, b0, b1);
         };
-        switch (effectof(op.opcode).what) {
+        // What the undocumented stores of the NMOS part and its unstable loads do on most parts.
+        const std::uint8_t highplus1 = static_cast<std::uint8_t>((word >> 8) + 1);
+        const int bitnumber = (op.opcode >> 4) & 7;
+        const mnemonic effectnow = cpu.effect(op.opcode).what;
+        switch (effectnow) {
             case mnemonic::LDA: m.a = m.setnz(operand()); break;
             case mnemonic::LDX: m.x = m.setnz(operand()); break;
             case mnemonic::LDY: m.y = m.setnz(operand()); break;
@@ -164,8 +179,10 @@ std::int32_t returnpoints::run(std::uint16_t site) {
             case mnemonic::BIT: {
                 std::uint8_t value = operand();
                 m.z = (m.a & value) == 0;
-                m.n = value & 0x80;
-                m.v = value & 0x40;
+                if (op.mode != modeimm) {  // BIT # of the CMOS parts sets Z only
+                    m.n = value & 0x80;
+                    m.v = value & 0x40;
+                }
                 break;
             }
             case mnemonic::INC: store(m.setnz(static_cast<std::uint8_t>(operand() + 1))); break;
@@ -203,7 +220,106 @@ std::int32_t returnpoints::run(std::uint16_t site) {
             case mnemonic::CLC: m.c = false; break;
             case mnemonic::SEC: m.c = true; break;
             case mnemonic::CLV: m.v = false; break;
-            case mnemonic::CLD: case mnemonic::SED: case mnemonic::CLI: case mnemonic::SEI: case mnemonic::NOP: break;
+            case mnemonic::CLD: case mnemonic::SED: case mnemonic::CLI: case mnemonic::SEI: case mnemonic::NOP:
+            case mnemonic::WAI:
+                break;
+            case mnemonic::LAX: m.a = m.x = m.setnz(operand()); break;
+            case mnemonic::LXA: m.a = m.x = m.setnz(static_cast<std::uint8_t>((m.a | 0xEE) & b0)); break;
+            case mnemonic::ANE: m.a = m.setnz(static_cast<std::uint8_t>((m.a | 0xEE) & m.x & b0)); break;
+            case mnemonic::LAS: m.a = m.x = m.sp = m.setnz(static_cast<std::uint8_t>(operand() & m.sp)); break;
+            case mnemonic::SAX: store(static_cast<std::uint8_t>(m.a & m.x)); break;
+            case mnemonic::SHA: store(static_cast<std::uint8_t>(m.a & m.x & highplus1)); break;
+            case mnemonic::SHX: store(static_cast<std::uint8_t>(m.x & highplus1)); break;
+            case mnemonic::SHY: store(static_cast<std::uint8_t>(m.y & highplus1)); break;
+            case mnemonic::TAS:
+                m.sp = static_cast<std::uint8_t>(m.a & m.x);
+                store(static_cast<std::uint8_t>(m.sp & highplus1));
+                break;
+            case mnemonic::SLO: {
+                std::uint8_t value = operand();
+                m.c = value & 0x80;
+                value = static_cast<std::uint8_t>(value << 1);
+                store(value);
+                m.a = m.setnz(m.a | value);
+                break;
+            }
+            case mnemonic::RLA: {
+                std::uint8_t value = operand();
+                bool carry = m.c;
+                m.c = value & 0x80;
+                value = static_cast<std::uint8_t>(value << 1 | (carry ? 1 : 0));
+                store(value);
+                m.a = m.setnz(m.a & value);
+                break;
+            }
+            case mnemonic::SRE: {
+                std::uint8_t value = operand();
+                m.c = value & 1;
+                value = static_cast<std::uint8_t>(value >> 1);
+                store(value);
+                m.a = m.setnz(m.a ^ value);
+                break;
+            }
+            case mnemonic::RRA: {
+                std::uint8_t value = operand();
+                bool carry = m.c;
+                m.c = value & 1;
+                value = static_cast<std::uint8_t>(value >> 1 | (carry ? 0x80 : 0));
+                store(value);
+                m.add(value);
+                break;
+            }
+            case mnemonic::DCP: {
+                std::uint8_t value = static_cast<std::uint8_t>(operand() - 1);
+                store(value);
+                m.compare(m.a, value);
+                break;
+            }
+            case mnemonic::ISC: {
+                std::uint8_t value = static_cast<std::uint8_t>(operand() + 1);
+                store(value);
+                m.add(static_cast<std::uint8_t>(~value));
+                break;
+            }
+            case mnemonic::ANC:
+                m.a = m.setnz(m.a & b0);
+                m.c = m.n;
+                break;
+            case mnemonic::ALR: {
+                std::uint8_t value = m.a & b0;
+                m.c = value & 1;
+                m.a = m.setnz(static_cast<std::uint8_t>(value >> 1));
+                break;
+            }
+            case mnemonic::ARR: {
+                std::uint8_t value = m.a & b0;
+                m.a = m.setnz(static_cast<std::uint8_t>(value >> 1 | (m.c ? 0x80 : 0)));
+                m.c = m.a & 0x40;
+                m.v = ((m.a >> 6) ^ (m.a >> 5)) & 1;
+                break;
+            }
+            case mnemonic::SBX: {
+                std::uint8_t ax = m.a & m.x;
+                m.c = ax >= b0;
+                m.x = m.setnz(static_cast<std::uint8_t>(ax - b0));
+                break;
+            }
+            case mnemonic::PHX: push(m.x); break;
+            case mnemonic::PHY: push(m.y); break;
+            case mnemonic::PLX: m.x = m.setnz(pull()); break;
+            case mnemonic::PLY: m.y = m.setnz(pull()); break;
+            case mnemonic::STZ: store(0); break;
+            case mnemonic::TSB: case mnemonic::TRB: {
+                std::uint8_t value = operand();
+                m.z = (m.a & value) == 0;
+                store(static_cast<std::uint8_t>(effectnow == mnemonic::TSB ? value | m.a : value & ~m.a));
+                break;
+            }
+            case mnemonic::RMB: store(static_cast<std::uint8_t>(operand() & ~(1 << bitnumber))); break;
+            case mnemonic::SMB: store(static_cast<std::uint8_t>(operand() | 1 << bitnumber)); break;
+            case mnemonic::BBR: branch(!(operand() >> bitnumber & 1)); break;
+            case mnemonic::BBS: branch(operand() >> bitnumber & 1); break;
+            case mnemonic::BRA: branch(true); break;
             case mnemonic::BCC: branch(!m.c); break;
             case mnemonic::BCS: branch(m.c); break;
             case mnemonic::BNE: branch(!m.z); break;
@@ -222,11 +338,11 @@ std::int32_t returnpoints::run(std::uint16_t site) {
                 }
                 break;
             case mnemonic::JMP:
-                next = op.mode == modeind ? ea : word;
+                next = op.mode == modeabs ? word : ea;
                 // A routine that took the return address may jump back past the inline bytes itself,
                 // through a pointer or a patched JMP; a plain JMP stays inside the routine. A call the
                 // routine made can end the same way.
-                if (framegone() && (op.mode == modeind || iswritten(static_cast<std::uint16_t>(pc + 1)) ||
+                if (framegone() && (op.mode != modeabs || iswritten(static_cast<std::uint16_t>(pc + 1)) ||
                                     iswritten(static_cast<std::uint16_t>(pc + 2)))) {
                     if (!frames.empty()) frames.pop_back();
                     else if (static_cast<std::uint16_t>(next - site - 3) < 512) return next;
@@ -242,7 +358,8 @@ std::int32_t returnpoints::run(std::uint16_t site) {
                 else if (frames.empty() && framegone()) return next;
                 break;
             }
-            case mnemonic::BRK: case mnemonic::RTI: case mnemonic::none:  // not a routine's way back
+            case mnemonic::BRK: case mnemonic::RTI: case mnemonic::JAM: case mnemonic::STP:
+            case mnemonic::none:  // not a routine's way back
                 if (unwind()) continue;
                 return -1;
         }

@@ -1,10 +1,11 @@
-// Runs a called routine on a model of the 6502 to see where it sends its caller back to: routines
+// Runs a called routine on a model of the CPU to see where it sends its caller back to: routines
 // that read their arguments from the bytes after the JSR move the return address past them.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "trace/cpu/cpu.h"
 #include "trace/formats/image.h"
 
 namespace d6502 {
@@ -13,7 +14,7 @@ namespace d6502 {
 // image together held to a budget of steps, so that no image costs more than a fixed time.
 class returnpoints {
 public:
-    explicit returnpoints(const image& img);
+    returnpoints(const image& img, const cpuset& cpu);
 
     // site + 3 for a plain routine, further on for one that skips inline data, -1 when the run does
     // not tell (too long, leaves the image, hits a byte that is not an instruction, or the budget is
@@ -33,6 +34,7 @@ private:
     bool iswritten(std::uint16_t addr) const { return writtenin[addr] == runs; }
 
     const image& img;
+    const cpuset& cpu;
     std::vector<std::uint8_t> mem;          // the image's bytes, 0 outside; a run's writes are undone after it
     std::vector<std::uint32_t> writtenin;   // by address: the run that last wrote it
     std::vector<std::uint16_t> dirty;       // what the current run wrote
