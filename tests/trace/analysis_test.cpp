@@ -444,6 +444,17 @@ TEST(directives, parsed) {
     EXPECT_EQ(d.noreturn, std::vector<std::uint16_t>{0xE000});
 }
 
+// The user's files are read before the machine's: the first CPU said wins.
+TEST(directives, firstcpuwins) {
+    directives d;
+    std::vector<directiveproblem> problems;
+    parsedirectives(";@CPU W65C02\n", d, problems);
+    parsedirectives(";@cpu 6502x ; the machine's\n", d, problems);
+    EXPECT_TRUE(problems.empty());
+    ASSERT_NE(d.cpu, nullptr);
+    EXPECT_EQ(d.cpu->name, "w65c02");
+}
+
 TEST(directives, refused) {
     struct { const char* line; const char* reason; } cases[] = {
         {";@ENTRY", ";@ENTRY: expects one hex address"},
@@ -458,7 +469,9 @@ TEST(directives, refused) {
         {";@INLINE FF7D COUNT 256", ";@INLINE: COUNT takes a number of bytes from 1 to 255"},
         {";@INLINE FF7D ASCIIZ 3", ";@INLINE: only COUNT takes a number"},
         {";@INLINE FF7D PASCAL", ";@INLINE: the kind is ASCIIZ, COUNT n, LENGTH or HIBIT"},
-        {";@JUMP 1000", ";@JUMP: not a directive (ENTRY, CODE, TABLE, INLINE, NORETURN)"},
+        {";@CPU 6809", ";@CPU: expects one of 6502, 6502x, 65c02, r65c02, w65c02"},
+        {";@CPU 65c02 r65c02", ";@CPU: expects one of 6502, 6502x, 65c02, r65c02, w65c02"},
+        {";@JUMP 1000", ";@JUMP: not a directive (ENTRY, CODE, TABLE, INLINE, NORETURN, CPU)"},
         {";@", "a directive without a keyword"},
     };
     for (const auto& c : cases) {

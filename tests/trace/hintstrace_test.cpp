@@ -51,7 +51,7 @@ TEST(tracedirectives, thosethatcannotbefollowedaresaidwiththeirline) {
     ASSERT_EQ(t.status, 0) << t.err;
     EXPECT_TRUE(has(t.err, "d6502trace: h.dat:2: ;@INLINE: the kind is ASCIIZ, COUNT n, LENGTH or HIBIT")) << t.err;
     EXPECT_TRUE(has(t.err, "d6502trace: h.dat:4: ;@CODE: the range ends before it starts")) << t.err;
-    EXPECT_TRUE(has(t.err, "d6502trace: h.dat:5: ;@\\x1B[31m: not a directive (ENTRY, CODE, TABLE, INLINE, NORETURN)")) << t.err;
+    EXPECT_TRUE(has(t.err, "d6502trace: h.dat:5: ;@\\x1B[31m: not a directive (ENTRY, CODE, TABLE, INLINE, NORETURN, CPU)")) << t.err;
     EXPECT_EQ(t.err.find('\x1b'), std::string::npos);
     // The entry of a directive is an entry like -e.
     EXPECT_TRUE(has(t.out, "LABEL 1C0B entry_1C0B")) << t.out;
@@ -75,7 +75,7 @@ TEST(tracedirectives, whysayswhatdecided) {
     traced t = trace({"-o", "1C01", "-s", "c128.sym", "--why", "1C05", "--why", "FFFF", "p.bin"}, files);
     ASSERT_EQ(t.status, 0);
     for (const char* line : {
-             "d6502trace: p.bin: why 1C05: the data file has it as ASCII (ASCII 1C04-1C08)",
+             "d6502trace: p.bin: why 1C05: the data file has it as ASCII (ASCII 1C04-1C08); read as 6502 code",
              "d6502trace: p.bin:   1C01: an instruction, by an entry point at 1C01; an entry",
              "d6502trace: p.bin:   1C05: data, by inline data after a JSR at 1C01",
              "d6502trace: p.bin:   1C0B: an instruction, by an entry point at 1C01",

@@ -52,6 +52,7 @@ const char* const helptext =
     "      --carve FILE     write the image taken out of the file, which d6502 lists with the data file\n"
     "      --platform NAME  the machine: its names, its text and how its programs load; `list' names them\n"
     "      --text ENC       the text encoding tried first: ascii, petscii, screen or highbit\n"
+    "      --cpu NAME       6502 (the default), 6502x, 65c02, r65c02 or w65c02; `list' names them\n"
     "  -s, --symbols FILE   names to use: VICE or ld65 label files, assembler equates (repeatable)\n"
     "  -d, --data FILE      hints: a d6502 data file whose directives win over the analysis\n"
     "      --map FILE.svg   also draw the image as an SVG picture\n"
@@ -76,7 +77,8 @@ struct options {
     const platform* machine = nullptr;
     std::optional<encoding> text;
     std::optional<dialect> source;
-    bool stats = false, check = false, help = false, version = false, list = false, platformlist = false;
+    const cpuset* cpu = nullptr;  // none: the platform's, else the 6502
+    bool stats = false, check = false, help = false, version = false, list = false, platformlist = false, cpulist = false;
 };
 
 // An address as the data file writes it: one to four hex digits (more only as leading zeros).
@@ -139,7 +141,7 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
                                                    {"-d", "--data"},    {"", "--map"},     {"", "--format"},
                                                    {"", "--take"},      {"", "--bank"},    {"", "--carve"},
                                                    {"", "--platform"},  {"", "--text"},    {"", "--why"},
-                                                   {"", "--source"},    {"", "--labels"}};
+                                                   {"", "--source"},    {"", "--labels"},  {"", "--cpu"}};
         std::string key;
         for (const auto& w : withvalue)
             if (name == w[0] || name == w[1]) key = w[1];
@@ -173,6 +175,10 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
                 if (value == "list") opt.platformlist = true;
                 else if (!(opt.machine = findplatform(value)))
                     return usage("--platform: no machine `" + shown(value) + "'; --platform list names them");
+            } else if (key == "--cpu") {
+                if (value == "list") opt.cpulist = true;
+                else if (!(opt.cpu = findcpu(value)))
+                    return usage("--cpu: no CPU `" + shown(value) + "'; --cpu list names them");
             } else if (key == "--text") {
                 encoding e;
                 if (!encodingnamed(value, e))
@@ -214,7 +220,7 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
         else if (arg == "--version") opt.version = true;
         else return usage("unknown option `" + shown(arg) + "'");
     }
-    if (opt.help || opt.version || opt.platformlist) return 0;
+    if (opt.help || opt.version || opt.platformlist || opt.cpulist) return 0;
     if (opt.check && !opt.source) return usage("--check needs --source DIALECT");
     if (images.empty()) return usage("no image given");
     if (images.size() > 1) return usage("one image at a time; `" + shown(images[1]) + "' is a second");
@@ -476,6 +482,10 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
     if (int status = parseargs(args, opt, io.err)) return status;
     if (opt.help) { io.out = helptext; return 0; }
     if (opt.version) { io.out = std::string("d6502trace ") + D6502_VERSION + "\n"; return 0; }
+    if (opt.cpulist) {
+        for (const cpuset* c : allcpus()) io.out += std::string(c->name) + std::string(8 - c->name.size(), ' ') + std::string(c->description) + "\n";
+        return 0;
+    }
     if (opt.platformlist) {
         for (const platform& p : platforms()) io.out += std::string(p.name) + std::string(12 - std::strlen(p.name), ' ') + p.title + "\n";
         return 0;
@@ -741,6 +751,7 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
     input.inlines = said.inlines;
     input.noreturn = said.noreturn;
     input.text = opt.text ? *opt.text : machine ? machine->text : encoding::ascii;
+    input.cpu = opt.cpu ? opt.cpu : said.cpu ? said.cpu : &nmos6502();
     input.explain = !opt.why.empty();
     traceresult found = analyse(img, input);
     {
@@ -779,7 +790,8 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
                           std::to_string(lay.databytes) + ", ASCII " + std::to_string(lay.asciibytes) + "; " +
                           std::to_string(lay.regions.size()) + " regions, " + std::to_string(lay.labels.size()) +
                           " labels, " + std::to_string(lay.commentlines) + " comment lines; " +
-                          (lay.cut.empty() ? "nothing cut" : "cut to fit d6502's tables: " + lay.cut);
+                          (lay.cut.empty() ? "nothing cut" : "cut to fit d6502's tables: " + lay.cut) + "; cpu " +
+                          std::string(found.cpu->name);
     if (!lay.cut.empty() && !opt.source) io.err += prefix + "more than d6502's tables take (999 entries each): cut " + lay.cut + "\n";
     for (const std::string& w : found.warnings) io.err += prefix + w + "\n";
     if (opt.stats) {

@@ -31,7 +31,7 @@ std::string explain(const image& img, const traceresult& found, const layoutresu
         if (static_cast<std::uint16_t>(addr - r.start) <= static_cast<std::uint16_t>(r.end - r.start))
             out += std::string(" (") + (r.ascii ? "ASCII " : "DATA ") + hex4(r.start) + "-" + hex4(r.end) +
                    (r.fixed ? ", from the hints)" : ")");
-    out += "\n";
+    out += "; read as " + std::string(found.cpu->name) + " code\n";
     for (int d = -around; d <= around; ++d) {
         std::uint16_t a = static_cast<std::uint16_t>(addr + d);
         if (!img.inside(a)) continue;

@@ -1,6 +1,7 @@
 #include "trace/cpu/cpu.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace d6502 {
 
@@ -215,6 +216,37 @@ std::uint16_t branchtarget(const cpuset& cpu, std::uint16_t a, UBYTE opcode, UBY
     const UBYTE mode = cpu.ops[opcode].info.mode;
     const int offset = static_cast<std::int8_t>(mode == modezprel ? b1 : b0);
     return static_cast<std::uint16_t>(a + cpu.length(opcode) + offset);
+}
+
+}  // namespace d6502
+
+namespace d6502 {
+
+std::string instructiontext(const cpuset& cpu, std::uint16_t at, UBYTE opcode, UBYTE b0, UBYTE b1) {
+    const opcodeinfo& op = cpu.ops[opcode].info;
+    std::string text(op.name, op.name[3] ? 4 : 3);
+    const unsigned w = static_cast<unsigned>(b0 | b1 << 8);
+    char buf[24] = "";
+    switch (op.mode) {
+        case modeimm: std::snprintf(buf, sizeof buf, "#$%02X", b0); break;
+        case modezp: std::snprintf(buf, sizeof buf, "$%02X", b0); break;
+        case modezpx: std::snprintf(buf, sizeof buf, "$%02X,X", b0); break;
+        case modezpy: std::snprintf(buf, sizeof buf, "$%02X,Y", b0); break;
+        case modeabs: std::snprintf(buf, sizeof buf, "$%04X", w); break;
+        case modeabsx: std::snprintf(buf, sizeof buf, "$%04X,X", w); break;
+        case modeabsy: std::snprintf(buf, sizeof buf, "$%04X,Y", w); break;
+        case modeind: std::snprintf(buf, sizeof buf, "($%04X)", w); break;
+        case modeindx: std::snprintf(buf, sizeof buf, "($%02X,X)", b0); break;
+        case modeindy: std::snprintf(buf, sizeof buf, "($%02X),Y", b0); break;
+        case modezpind: std::snprintf(buf, sizeof buf, "($%02X)", b0); break;
+        case modeabsxind: std::snprintf(buf, sizeof buf, "($%04X,X)", w); break;
+        case moderel: std::snprintf(buf, sizeof buf, "$%04X", branchtarget(cpu, at, opcode, b0, b1)); break;
+        case modezprel: std::snprintf(buf, sizeof buf, "$%02X,$%04X", b0, branchtarget(cpu, at, opcode, b0, b1)); break;
+        case modeaccum: std::snprintf(buf, sizeof buf, "A"); break;
+        default: break;
+    }
+    if (buf[0]) text.append(" ").append(buf);
+    return text;
 }
 
 }  // namespace d6502

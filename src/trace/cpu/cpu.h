@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,10 @@ const cpuset& nmos6502();
 const cpuset* findcpu(std::string_view name);
 // All of them, in the order --cpu list shows them.
 const std::vector<const cpuset*>& allcpus();
+
+// The instruction at address at as a line of assembler reads it, mnemonic in capitals, numbers in
+// hex: "LAX $C000,Y", "BBR3 $12,$0830", "JMP ($1234,X)". operand holds its operand bytes.
+std::string instructiontext(const cpuset& cpu, std::uint16_t at, UBYTE opcode, UBYTE b0, UBYTE b1);
 
 // The branch target of a relative instruction (a branch, BRA, BBR/BBS) at address a.
 std::uint16_t branchtarget(const cpuset& cpu, std::uint16_t a, UBYTE opcode, UBYTE b0, UBYTE b1);

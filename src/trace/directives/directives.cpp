@@ -50,6 +50,12 @@ std::string parseone(const std::vector<std::string_view>& w, std::size_t line, d
         (is("ENTRY") ? into.entries : into.noreturn).push_back(a);
         return "";
     }
+    if (is("CPU")) {
+        const cpuset* c = w.size() == 2 ? findcpu(w[1]) : nullptr;
+        if (!c) return "expects one of 6502, 6502x, 65c02, r65c02, w65c02";
+        if (!into.cpu) into.cpu = c;
+        return "";
+    }
     if (is("CODE")) {
         if (w.size() != 2 || !hexrange(w[1], a, b, single)) return "expects START-END in hex";
         if (b < a) return "the range ends before it starts";
@@ -105,7 +111,7 @@ std::string parseone(const std::vector<std::string_view>& w, std::size_t line, d
         into.inlinelines.push_back(line);
         return "";
     }
-    return "not a directive (ENTRY, CODE, TABLE, INLINE, NORETURN)";
+    return "not a directive (ENTRY, CODE, TABLE, INLINE, NORETURN, CPU)";
 }
 
 }  // namespace

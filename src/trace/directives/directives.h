@@ -8,6 +8,8 @@
 //                                  them: ASCIIZ, COUNT n, LENGTH (a length byte first), HIBIT
 //                                  (up to a byte with bit 7 set)
 //   ;@NORETURN ADDR                the routine at ADDR never returns to its caller
+//   ;@CPU NAME                     the machine's CPU (6502, 6502x, 65c02, r65c02, w65c02); the
+//                                  first file that says one wins
 // Addresses are 1 to 4 hex digits; keywords in any case.
 #pragma once
 
@@ -25,6 +27,7 @@ struct directives {
     std::vector<tablehint> tables;
     std::vector<inlinerule> inlines;
     std::vector<std::uint16_t> noreturn;
+    const cpuset* cpu = nullptr;  // none said
     // The line (from 1) of each code range, table and inline rule, beside it, to say which one
     // cannot take effect.
     std::vector<std::size_t> codelines, tablelines, inlinelines;

@@ -17,8 +17,10 @@ namespace {
 constexpr std::size_t tablelimit = tablesize;
 constexpr std::size_t textlimit = maxcomment;  // characters of a comment line
 
-// text: a DATA region whose decoded text goes into a comment.
-enum class piecekind : std::uint8_t { header, data, ascii, fixed, text };
+// text: a DATA region whose decoded text goes into a comment. insn: an instruction of another CPU,
+// which d6502 cannot list: a DATA region over its bytes, the instruction in a comment, so that the
+// listing stays in step with the instructions after it.
+enum class piecekind : std::uint8_t { header, data, ascii, fixed, text, insn };
 
 struct piece {
     std::uint32_t from, to;  // offsets, to exclusive
@@ -54,6 +56,7 @@ std::uint16_t perline(const piece& p, const std::vector<dastruct>& fixed) {
     switch (p.kind) {
         case piecekind::fixed: return fixed[p.hintindex].per_line;
         case piecekind::ascii: return static_cast<std::uint16_t>(len <= 64 ? len : 32);
+        case piecekind::insn: return static_cast<std::uint16_t>(len);
         default: return p.table || len <= 8 ? 8 : 16;
     }
 }
@@ -107,6 +110,12 @@ layoutresult makelayout(const layoutinput& in) {
             continue;
         }
         cell c = tr.cells[a];
+        if (c == cell::code && !tr.cpu->ops[img.bytes[off]].listable) {
+            const std::uint32_t end = std::min(writable, off + tr.cpu->length(img.bytes[off]));
+            pieces.push_back({off, end, piecekind::insn});
+            off = end;
+            continue;
+        }
         if (c == cell::code || c == cell::operand) { ++off; continue; }
         if (c == cell::header) {
             std::uint32_t end = off;
@@ -209,6 +218,7 @@ layoutresult makelayout(const layoutinput& in) {
             r = {addr(p.from), addr(p.to - 1), perline(p, fixed), static_cast<std::int16_t>(p.kind == piecekind::ascii)};
         }
         byteclass fc = p.kind == piecekind::header ? byteclass::header
+                      : p.kind == piecekind::insn ? byteclass::code
                       : r.type != 0 ? byteclass::ascii : byteclass::data;
         const std::uint32_t items = itemsperrow(r.type != 0, r.per_line), len = p.to - p.from;
         for (std::uint32_t o = p.from; o < p.to; ++o) {
@@ -391,9 +401,14 @@ layoutresult makelayout(const layoutinput& in) {
         for (const note& c : comments) taken.insert(c.key);
         std::size_t lost = 0;
         for (const piece& p : pieces) {
-            if (p.kind != piecekind::text || taken.count(p.from)) continue;
+            if ((p.kind != piecekind::text && p.kind != piecekind::insn) || taken.count(p.from)) continue;
             if (comments.size() >= tablelimit) { ++lost; continue; }
-            comments.push_back({p.from, showtext(img.bytes.data() + p.from, p.run, textlimit)});
+            if (p.kind == piecekind::insn) {
+                auto at = [&](std::uint32_t k) { return p.from + k < p.to ? img.bytes[p.from + k] : std::uint8_t{0}; };
+                comments.push_back({p.from, instructiontext(*tr.cpu, addr(p.from), at(0), at(1), at(2))});
+            } else {
+                comments.push_back({p.from, showtext(img.bytes.data() + p.from, p.run, textlimit)});
+            }
         }
         if (lost) cutnotes.insert(std::to_string(lost) + " text comments");
     }
