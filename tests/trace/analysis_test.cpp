@@ -38,15 +38,23 @@ bytes repeat(std::uint8_t v, std::size_t n) { return bytes(n, v); }
 
 constexpr std::uint8_t nop = 0xEA, rts = 0x60, bad = 0x02;
 
+// An instruction that code has no reason to use: an unstable one of the NMOS part (LAS $3412,Y),
+// read with the undocumented opcodes.
+const bytes oddinsn = {0xBB, 0x12, 0x34};
+analysisinput withundocumented(analysisinput in) {
+    in.cpu = findcpu("6502x");
+    return in;
+}
+
 // A strong candidate (a code field: a word at 2001 pointing at 2003) of n instructions, with
-// `fails` branches that lead into a byte that is no instruction and `odd` absolute operands below
-// 0100, ended by RTS; the entry at 2000 is a lone RTS.
+// `fails` branches that lead into a byte that is no instruction and `odd` unlikely instructions,
+// ended by RTS; the entry at 2000 is a lone RTS.
 bytes strongcandidate(int n, int fails, int odd) {
     bytes b = {rts, 0x03, 0x20};
     int body = n - 1;  // the RTS ends it
     bytes tail;
     for (int i = 0; i < fails; ++i) b = b + bytes{0xD0, 0x7F}, --body;  // BNE far into the fill of bad bytes
-    for (int i = 0; i < odd; ++i) b = b + bytes{0xAD, 0x12, 0x00}, --body;  // LDA $0012
+    for (int i = 0; i < odd; ++i) b = b + oddinsn, --body;
     b = b + repeat(nop, static_cast<std::size_t>(body)) + bytes{rts};
     return b + repeat(bad, 200);
 }
@@ -63,22 +71,22 @@ TEST(analysisrules, apaththatfailscostsitsownbytesuptoashare) {
 }
 
 TEST(analysisrules, oddoperandsperstrength) {
-    // Strong evidence forgives one operand below 0100 in absolute form, plus one per 12 instructions.
+    // Strong evidence forgives one unlikely instruction, plus one per 12 instructions.
     struct { int n, odd; bool taken; } cases[] = {{4, 1, true}, {11, 2, false}, {12, 2, true}, {24, 3, true}, {23, 3, false}};
     for (const auto& c : cases) {
-        traceresult r = run(0x2000, strongcandidate(c.n, 0, c.odd), entries({0x2000}));
+        traceresult r = run(0x2000, strongcandidate(c.n, 0, c.odd), withundocumented(entries({0x2000})));
         EXPECT_EQ(code(r, 0x2003), c.taken) << c.n << " instructions, " << c.odd << " odd";
     }
 }
 
-// An immediate pair (medium evidence) names 1010, where n instructions end in RTS, odd of them with
-// an absolute operand below 0100.
+// An immediate pair (medium evidence) names 1010, where n instructions end in RTS, odd of them
+// unlikely ones.
 // With fails, that many of them branch into bytes that are no instructions; with read, the entry
 // reads the last NOP as data (LDA abs).
 bytes pairtarget(int n, int odd, int fails = 0, bool read = false) {
     bytes b = {0xA9, 0x10, 0xA2, 0x10, 0x8D, 0x00, 0x30, rts};  // LDA #$10, LDX #$10, STA $3000, RTS
     b = b + repeat(bad, 8);                                        // 1008: not code
-    for (int i = 0; i < odd; ++i) b = b + bytes{0xAD, 0x12, 0x00};
+    for (int i = 0; i < odd; ++i) b = b + oddinsn;
     for (int i = 0; i < fails; ++i) b = b + bytes{0xD0, 0x70};
     b = b + repeat(nop, static_cast<std::size_t>(n - 1 - odd - fails)) + bytes{rts};
     if (read) {
@@ -89,14 +97,16 @@ bytes pairtarget(int n, int odd, int fails = 0, bool read = false) {
 }
 
 TEST(analysisrules, mediumevidenceforgivesfewer) {
-    // One odd operand or one failing branch per 16 instructions; one instruction that the code
-    // reads as data per 32.
+    // One unlikely instruction or one failing branch per 16 instructions; one instruction that the
+    // code reads as data per 32. (Bytes that are no instruction on the 6502 end the plain runs; the
+    // unlikely ones need the undocumented opcodes.)
     struct { int n, odd, fails; bool read, taken; } cases[] = {
         {2, 0, 0, false, true},   {15, 1, 0, false, false}, {16, 1, 0, false, true}, {15, 0, 1, false, false},
         {16, 0, 1, false, true},  {31, 0, 0, true, false},  {32, 0, 0, true, true},
     };
     for (const auto& c : cases) {
-        traceresult r = run(0x1000, pairtarget(c.n, c.odd, c.fails, c.read), entries({0x1000}));
+        traceresult r = run(0x1000, pairtarget(c.n, c.odd, c.fails, c.read),
+                            c.odd ? withundocumented(entries({0x1000})) : entries({0x1000}));
         EXPECT_EQ(code(r, 0x1010), c.taken) << c.n << " instructions, " << c.odd << " odd, " << c.fails << " failing, read "
                                             << c.read;
         EXPECT_TRUE((r.refs[0x1010] & refpointer) || !c.taken);
@@ -108,7 +118,8 @@ TEST(analysisrules, codeafterareturnneedsthreecleaninstructions) {
     struct { bytes after; bool taken; } cases[] = {
         {{nop, nop, rts}, true},
         {{nop, rts}, false},                    // too short to tell
-        {{nop, 0xAD, 0x12, 0x00, rts}, false},  // an absolute operand below 0100
+        {{nop, 0xAD, 0x12, 0x00, rts}, false},  // an absolute operand below 0100, which has a zero-page form
+        {{nop, 0xB9, 0x12, 0x00, rts}, true},   // LDA $0012,Y, which has none
         {{nop, 0x01, 0x20, rts}, false},        // ORA ($20,X): rare in code
         {{0x48, 0x45, 0x4C, 0x4C, 0x4F, 0x00}, false},  // text
         {{nop, 0xD0, 0x10, rts}, false},        // a branch into nothing
@@ -505,9 +516,10 @@ TEST(analysisrules, pairsthatpointatdata) {
     j.resize(0x20, bad);
     j = j + bytes{0xAD, 0x12, 0x00, rts};
     EXPECT_TRUE(code(run(0x1000, j, entries({0x1000})), 0x1020));
-    // Without the jump, that operand is one too many for a medium pair.
+    // Without the jump the pair is medium evidence, which that operand does not stop either: it
+    // weighs against weak evidence only.
     j[8] = rts;
-    EXPECT_FALSE(code(run(0x1000, j, entries({0x1000})), 0x1020));
+    EXPECT_TRUE(code(run(0x1000, j, entries({0x1000})), 0x1020));
 }
 
 TEST(analysisrules, programstartsinsideamemoryimage) {

@@ -64,6 +64,20 @@ constexpr std::uint32_t maxhintentries = 1u << 20;  // entries of the directives
 u16 word(u8 lo, u8 hi) { return static_cast<u16>(lo | hi << 8); }
 bool printable(u8 b) { return b >= 0x20 && b <= 0x7E; }
 
+// An absolute instruction that has a zero-page form of the same indexing: LDA abs,Y has none, so an
+// operand below 0100 there is no sign of data.
+bool haszpform(u8 opcode) {
+    static const auto table = [] {
+        std::array<bool, 256> t{};
+        for (const opcodeinfo& op : pg1opcodes) {
+            const addrmode zp = op.mode == modeabs ? modezp : op.mode == modeabsx ? modezpx : op.mode == modeabsy ? modezpy : modeimp;
+            t[op.opcode] = zp != modeimp && opcodeof(effectof(op.opcode).what, zp) != opcodeof(mnemonic::none, modeimp);
+        }
+        return t;
+    }();
+    return table[opcode];
+}
+
 // The same instruction has the same effect on every CPU of the family; the tracer's own CPUs add
 // instructions and never change one.
 bool iswrite(const cpuset& cpu, const opcodeinfo& op) { return cpu.effect(op.opcode).writes; }
@@ -342,7 +356,8 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         // BRK in data is a zero byte; in code it follows a long clean run, alone (a test of the
         // break, a call of a system that reads the bytes after it).
         if (op->opcode == opbrk && s != certain &&
-            (t.insns.size() - firstinsn < brkafter || byte(static_cast<u16>(a + 1)) == 0 || t.c.oddities > before.oddities)) {
+            (t.insns.size() - firstinsn < brkafter || byte(static_cast<u16>(a + 1)) == 0 || t.c.oddities > before.oddities ||
+             t.c.rare > before.rare)) {
             v = verdict::brk;
             ok = false;
             break;
@@ -375,9 +390,10 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         if (len > 1 && b0 == b && (len < 3 || b1 == b) && byte(next) == b) ++t.c.samebyte;
         if (refs[a] & refread) ++t.c.readinsns;
         // Assemblers choose the zero-page form wherever there is one: an absolute operand below
-        // 0100 is rare in code and common in data that happens to decode.
-        if ((op->mode == modeabs || op->mode == modeabsx || op->mode == modeabsy) && b1 == 0 && b != opjsr && b != opjmp)
-            ++t.c.oddities;
+        // 0100 is common in data that happens to decode, but hand-assembled code has it too, so it
+        // weighs against weak evidence only.
+        if ((op->mode == modeabs || op->mode == modeabsx || op->mode == modeabsy) && b1 == 0 && haszpform(b))
+            ++t.c.rare;
         if (op->mode == modeindx || cpu.ops[b].weight == likeliness::rare) ++t.c.rare;
         if (cpu.ops[b].weight == likeliness::unlikely) ++t.c.oddities;
 
