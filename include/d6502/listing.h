@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,22 @@ void appendtext(std::string_view text);  // as much of text as fits
 // byte less (3% and 6%).
 void appendfield(const char (&field)[16], std::size_t n);
 void appendfield(const char (&field)[32], std::size_t n);
+// Appends the first n characters of buf, n below N, in a fixed move of 16 characters or of all of buf,
+// which must be readable whole: the operand's text from labtemp without a variable copy, which is a
+// library call, 3.6 instructions per input byte less (6%), 1.1 of them from the move of 16 alone.
+template <std::size_t N>
+void appendfrom(const char (&buf)[N], std::size_t n) {
+    static_assert(N >= 16);
+    if (n <= 16 && outlen + 16 < outsize) {
+        std::memcpy(out + outlen, buf, 16);
+        outlen += n;
+    } else if (outlen + N < outsize) {
+        std::memcpy(out + outlen, buf, N);
+        outlen += n;
+    } else {
+        appendtext({buf, n});
+    }
+}
 void appendchar(char c);
 void appendhex2(unsigned value);         // "%02X" of the low eight bits
 void appendhex4(std::uint16_t value);    // "%04X"

@@ -69,7 +69,8 @@ void printoperands(int opcode, UBYTE numoperands, const UBYTE* operandarray, UBY
     case moderel: {
         const int offset = operandarray[0] < 0x80 ? operandarray[0] : operandarray[0] - 256;
         appendtext("Branch->");
-        appendtext(checklabs(static_cast<std::uint16_t>(count + offset), false, false, false));
+        const std::size_t n = checklabs(static_cast<std::uint16_t>(count + offset), false, false, false).size();
+        appendfrom(labtemp, n);  // checklabs' text is at the start of labtemp
         skip = true;
         break;
     }
@@ -81,7 +82,8 @@ void printoperands(int opcode, UBYTE numoperands, const UBYTE* operandarray, UBY
         appendhex2(operandarray[0]);
     } else if (numoperands == 2) {
         const auto address = static_cast<std::uint16_t>(operandarray[0] | operandarray[1] << 8);
-        appendtext(checklabs(address, false, X, Y));
+        const std::size_t n = checklabs(address, false, X, Y).size();
+        appendfrom(labtemp, n);
     }
 }
 

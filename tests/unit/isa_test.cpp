@@ -37,11 +37,16 @@ TEST_F(operands, fieldbymode) {
     addlabel(0x1234, "named");
     addlabel(0x0080, "zeropage");
     addlabel(0x2000, "");
+    // Around the sizes of the fixed moves that append an operand's text.
+    const std::string name16(16, 'p'), name17(17, 'q'), name39(39, 'r');
+    addlabel(0x3016, name16.c_str());
+    addlabel(0x3017, name17.c_str());
+    addlabel(0x3039, name39.c_str());
     struct {
         int opcode;
         UBYTE b0, b1;
         std::uint16_t count;  // the address after the instruction
-        const char* field;
+        std::string field;
     } const cases[] = {
         {0x0A, 0, 0, 1, ""},
         {0xA9, 0x00, 0, 2, "#00"},
@@ -70,6 +75,12 @@ TEST_F(operands, fieldbymode) {
         {0xD0, 0x20, 0, 0xFFF2, "Branch->$0012"},  // forward over the top of memory
         {0xF0, 0xF0, 0, 0x0002, "Branch->$FFF2"},  // back under the bottom
         {0x10, 0x00, 0, 0x1234, "Branch->named"},
+        {0xAD, 0x16, 0x30, 3, name16},
+        {0xBD, 0x17, 0x30, 3, name17},
+        {0x4C, 0x39, 0x30, 3, name39},
+        {0x10, 0x00, 0, 0x3016, "Branch->" + name16},
+        {0x30, 0x00, 0, 0x3017, "Branch->" + name17},
+        {0x90, 0x00, 0, 0x3039, "Branch->" + name39},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.opcode << " " << int{c.b0} << " " << int{c.b1});
