@@ -314,6 +314,19 @@ TEST(analysisrules, textisnevercode) {
     }
 }
 
+TEST(analysisrules, acallofaknownroutineisnotaword) {
+    // JSR 5A41 is " AZ": three words point at it, and after it CMP #1 (C9 is 'I' with bit 7, the end
+    // of a word). Code where the entry calls 5A41 itself; a word where nothing does.
+    for (bool called : {true, false}) {
+        bytes b = {called ? std::uint8_t{0x20} : nop, 0x41, 0x5A, rts, 0x0A, 0x5A, 0x0A, 0x5A, 0x0A, 0x5A,
+                   0x20, 0x41, 0x5A, 0xC9, 0x01, rts};
+        b.resize(0x41, bad);
+        b = b + bytes{rts};
+        traceresult r = run(0x5A00, b, entries({0x5A00}));
+        EXPECT_EQ(code(r, 0x5A0A), called) << called;
+    }
+}
+
 TEST(analysisrules, thestartisevidence) {
     analysisinput in;
     in.softentries = {0x1000};

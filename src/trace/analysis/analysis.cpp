@@ -185,6 +185,14 @@ private:
     void commit(const trial& t, reason r, u16 from);
     bool trycandidate(const candidate& c);
     bool istext(u16 a) const;
+    // A space and two printable bytes are a JSR to an address in pages 20-7E, an L and two a JMP:
+    // where that address is code the program calls or jumps to, the bytes are a call, not a word.
+    bool callsknown(u16 a) const {
+        const u8 b = byte(a);
+        if (b != opjsr && b != opjmp) return false;
+        const u16 target = operandword(a);
+        return isstart(target) && (refs[target] & (refjsr | refjmp | refentry));
+    }
     bool quick(u16 t) const;
     bool quickuncached(u16 t) const;
     // quick's answers (0: not known, 1: no, 2: yes). An answer at t depends on the cells of the few
@@ -549,7 +557,7 @@ bool analyser::acceptable(const trial& t, strength s, verdict& v) const {
     v = verdict::istext;
     if ((t.c.bytes >= 8 && t.c.printable * 10 > t.c.bytes * 9) || (t.c.bytes >= 4 && t.c.printable == t.c.bytes)) return false;
     int intext = 0;
-    for (u16 a : t.insns) intext += textlike[img.offset(a)];
+    for (u16 a : t.insns) intext += textlike[img.offset(a)] && !callsknown(a);
     if (intext * 2 > n) return false;
     v = verdict::readbycode;
     if (t.c.readinsns > n / readper + (s == strong ? 1 : 0)) return false;
@@ -613,6 +621,7 @@ bool analyser::istext(u16 addr) const {
         textrun t = findtext(img.bytes.data() + off, img.size() - off, in.text);
         if (t.length >= machinetextrun && t.end != textend::none && t.enc == in.text) return true;
     }
+    if (callsknown(addr)) return false;
     u16 a = addr;
     int run = 0;
     int letters = 0;

@@ -38,7 +38,7 @@ void put(cpuset& c, UBYTE opcode, M m, UBYTE mode, likeliness w, int bit = -1) {
     cpuop& o = c.ops[opcode];
     o.info = {opcode, operandbytes(mode), {}, mode, 0};
     const std::string_view n = nameof(m);
-    for (std::size_t k = 0; k < n.size(); ++k) o.info.name[k] = n[k];
+    for (std::size_t k = 0; k < n.size() && k + 1 < sizeof o.info.name; ++k) o.info.name[k] = n[k];
     if (bit >= 0) o.info.name[3] = static_cast<char>('0' + bit);
     o.effect = effectfor(m, mode);
     o.valid = true;
