@@ -124,6 +124,8 @@ def makeinputs(src, work):
         "hello.bin": "A2 00 BD 0E C0 20 EE FF E8 E0 05 D0 F5 60 48 45 4C 4C 4F 0D 00",
         # JSR FF7D with its text inline, then LDA #0 / STA D020 / RTS (the README's directives)
         "prog.bin": "20 7D FF 48 45 4C 4C 4F 0D 00 A9 00 8D 20 D0 60",
+        # a jump through a vector in RAM, two zero bytes, the code it reaches (the README's --log)
+        "jump.bin": "A5 10 85 00 A9 C0 85 01 6C 00 00 00 00 EE 20 D0 60",
     }
     for name, hexbytes in images.items():
         with open(os.path.join(work, name), "wb") as f:

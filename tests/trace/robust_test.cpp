@@ -342,6 +342,7 @@ TEST(tracerobust, outputisaninput) {
         {{"--labels", "h.dat", "-d", "h.dat", "img.bin"}, "out.dat", "d6502trace: h.dat: is the file h.dat, which the labels would overwrite\n"},
         {{"--labels", "/dev/stdout", "img.bin"}, "out.dat", "d6502trace: /dev/stdout: is also standard output, where the data file goes\n"},
         {{"--labels", "m.svg", "--map", "./m.svg", "img.bin"}, "out.dat", "d6502trace: m.svg: is also the --map file\n"},
+        {{"--log", "h.dat", "--labels", "./h.dat", "img.bin"}, "out.dat", "d6502trace: ./h.dat: is the file h.dat, which the labels would overwrite\n"},
         // The carved image, over the container it comes out of, the other inputs and outputs.
         {{"--carve", "x.xex", "x.xex"}, "out.dat", "d6502trace: x.xex: is the file x.xex, which the carved image would overwrite\n"},
         {{"--carve", "h.dat", "-d", "h.dat", "x.xex"}, "out.dat", "d6502trace: h.dat: is the file h.dat, which the carved image would overwrite\n"},

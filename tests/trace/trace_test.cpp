@@ -36,6 +36,7 @@ TEST(tracecommandline, refused) {
         {{"--map-file=x.svg", "a.bin"}, "d6502trace: unknown option `--map-file'"},
         {{}, "d6502trace: no image given"},
         {{"a.bin", "b.bin"}, "d6502trace: one image at a time; `b.bin' is a second"},
+        {{"--log", "a.log", "--log=b.log", "a.bin"}, "d6502trace: only one --log file can be given"},
         {{"-o", "1000", "a.prg"}, "d6502trace: --org does not go with a .prg, whose load address sets the addresses; use --raw"},
     };
     for (const auto& c : cases) {

@@ -58,6 +58,7 @@ TEST(tracerun, emptyfilenames) {
         {{"-d", ""}, "--data"},
         {{"-s", ""}, "--symbols"},
         {{"--labels", ""}, "--labels"},
+        {{"--log="}, "--log"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);

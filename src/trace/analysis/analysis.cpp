@@ -139,6 +139,7 @@ private:
     std::vector<bool> noreturn = std::vector<bool>(65536, false);
     std::vector<bool> textlike;  // by offset: inside a string or a table of words that read as text
     std::vector<u16> later;  // the fall-through of committed branches that are always taken
+    std::vector<u16>* fresh = nullptr;  // when set, commit adds the instructions it takes
 
     const opcodeinfo* decode(u16 a) const {
         if (!img.inside(a)) return nullptr;
@@ -218,6 +219,7 @@ private:
     void afterends(std::vector<candidate>& out);
     void hinttables();
     void evidence();
+    void uselog();
 };
 
 // Strings (printable bytes with enough letters, ended by 00, CR or a letter with bit 7 set) and
@@ -590,12 +592,14 @@ void analyser::commit(const trial& t, reason r, u16 from) {
         mark(a);
         if (reasonat[a] == reason::none) record(a, r, from);
     }
+    if (fresh) fresh->insert(fresh->end(), t.insns.begin(), t.insns.end());
     // Last, so that the hidden instruction wins over the BIT's operand whatever the order found.
     for (u16 a : t.skips) {
         cells[a] = cell::data;
         touched(a);
         record(a, reason::bitskip, a);
         mark(static_cast<u16>(a + 1));
+        if (fresh) fresh->push_back(static_cast<u16>(a + 1));
     }
     for (auto [lo, hi] : t.inlinedata)
         for (u16 a = lo; a != hi; ++a) {
@@ -659,7 +663,8 @@ bool analyser::trycandidate(const candidate& c) {
     }
     commit(t, c.why, c.from);
     judged(verdict::taken, 0);
-    if (c.why != reason::entry && c.why != reason::hintcode && c.why != reason::afterend) refs[c.addr] |= refpointer;
+    if (c.why != reason::entry && c.why != reason::hintcode && c.why != reason::afterend && c.why != reason::logcode)
+        refs[c.addr] |= refpointer;
     return !t.insns.empty();
 }
 
@@ -1292,6 +1297,63 @@ void analyser::evidence() {
     }
 }
 
+// What an emulator's log saw, before the entries: a path of theirs that a never-taken branch leads
+// into the middle of an instruction the log saw run then meets that instruction, not its operand.
+void analyser::uselog() {
+    if (!in.logged.empty()) {
+        // The bytes read and never run are data whatever the code does; but the hints win: their
+        // regions keep their own kind, and their code ranges stay code.
+        std::vector<std::int32_t> ranges(0x10001, 0);  // how many code ranges start, less how many end
+        for (const coderange& r : in.code) {
+            ++ranges[r.start];
+            --ranges[static_cast<std::uint32_t>(r.end) + 1];
+        }
+        std::int32_t insiderange = 0;
+        std::vector<bool> saidcode(65536, false);
+        for (std::uint32_t a = 0; a <= 0xFFFF; ++a) saidcode[a] = (insiderange += ranges[a]) > 0;
+        u16 from = 0;
+        for (std::uint32_t off = 0; off < img.size(); ++off) {
+            const u16 a = img.address(off);
+            if (in.logged[a] != logread || fixedat[a] || saidcode[a]) continue;
+            if (off == 0 || in.logged[img.address(off - 1)] != logread) from = a;
+            cells[a] = cell::data;
+            fixedat[a] = true;
+            record(a, reason::logdata, from);
+        }
+    }
+    for (u16 s : in.logstarts) trycandidate({s, certain, reason::logcode, s});
+    if (in.logged.empty()) return;
+    // A byte the log saw run right after the end of an instruction is the next instruction: the CPU
+    // fetched it, and no instruction before it holds it (two that overlap end together, as a BIT
+    // skip does). Any other byte of a run may be an operand, and is left to the paths that reach it.
+    auto ran = [&](u16 a) { return img.inside(a) && (in.logged[a] & logran) != 0; };
+    std::vector<u16> runfrom;  // where the run of each byte begins, for --why
+    if (!why.empty()) {
+        runfrom.assign(65536, 0);
+        for (std::uint32_t off = 0; off < img.size(); ++off) {
+            const u16 a = img.address(off);
+            runfrom[a] = off > 0 && ran(static_cast<u16>(a - 1)) ? runfrom[static_cast<u16>(a - 1)] : a;
+        }
+    }
+    std::vector<u16> todo, found;
+    auto after = [&](u16 a) {
+        const u16 next = static_cast<u16>(a + 1 + pg1opcodes[findopcode(img.at(a))].numoperands);
+        if (ran(next) && cells[next] == cell::unknown) todo.push_back(next);
+    };
+    for (std::uint32_t off = 0; off < img.size(); ++off)
+        if (cells[img.address(off)] == cell::code) after(img.address(off));
+    fresh = &found;
+    while (!todo.empty()) {
+        const u16 a = todo.back();
+        todo.pop_back();
+        if (cells[a] != cell::unknown) continue;
+        found.clear();
+        trycandidate({a, certain, reason::logcode, runfrom.empty() ? a : runfrom[a]});
+        for (u16 s : found) after(s);
+    }
+    fresh = nullptr;
+}
+
 traceresult analyser::run(bool backboneonly) {
     if (img.prg)
         for (std::uint32_t off = 0; off < 2 && off < img.size(); ++off) {
@@ -1306,6 +1368,7 @@ traceresult analyser::run(bool backboneonly) {
             fixedat[x] = true;
             record(x, reason::hintdata, r.start);
         }
+    uselog();
     for (u16 e : in.entries) {
         refs[e] |= refentry;
         trycandidate({e, certain, reason::entry, e});
@@ -1348,15 +1411,63 @@ traceresult analyser::run(bool backboneonly) {
     return res;
 }
 
+// Where the log and the hints disagree the hints win, and say so: their regions over bytes the log
+// saw run, their code ranges over bytes it saw read and never run.
+void logagainsthints(const image& img, const analysisinput& in, std::vector<std::string>& warnings) {
+    if (in.logstarts.empty() && in.logged.empty()) return;
+    // Of the addresses marked, the first at or after each address and the last at or before it.
+    struct nearest {
+        std::vector<std::uint32_t> next = std::vector<std::uint32_t>(0x10001, 0x10000);
+        std::vector<std::int32_t> last = std::vector<std::int32_t>(0x10000, -1);
+        explicit nearest(const std::vector<bool>& marked) {
+            for (std::uint32_t a = 0x10000; a-- > 0;) next[a] = marked[a] ? a : next[a + 1];
+            for (std::uint32_t a = 0; a <= 0xFFFF; ++a) last[a] = marked[a] ? static_cast<std::int32_t>(a) : a ? last[a - 1] : -1;
+        }
+        // "first-last" of those from start to end, or "".
+        std::string within(std::uint32_t start, std::uint32_t end) const {
+            return next[start] <= end ? hex4(next[start]) + "-" + hex4(static_cast<unsigned>(last[end])) : "";
+        }
+    };
+    std::vector<bool> ranat(65536, false), readat(65536, false);
+    for (u16 s : in.logstarts) ranat[s] = true;
+    for (std::uint32_t a = 0; a < in.logged.size(); ++a) {
+        ranat[a] = ranat[a] || (in.logged[a] & logran);
+        readat[a] = in.logged[a] == logread;
+    }
+    for (std::uint32_t a = 0; a <= 0xFFFF; ++a)
+        if (!img.inside(static_cast<u16>(a))) ranat[a] = readat[a] = false;
+    const nearest ran(ranat), read(readat);
+    std::size_t regions = 0, ranges = 0;
+    for (const fixedregion& r : in.fixed) {
+        const std::string cut = ran.within(r.start, r.end);
+        if (!cut.empty() && ++regions <= maxreports)
+            warnings.push_back("the hint region " + hex4(r.start) + "-" + hex4(r.end) + " cuts code that the log saw run (" + cut +
+                               "); the hint wins");
+    }
+    if (regions > maxreports) warnings.push_back(std::to_string(regions - maxreports) + " more hint regions cut code that the log saw run");
+    for (const coderange& r : in.code) {
+        const std::string over = read.within(r.start, r.end);
+        if (!over.empty() && ++ranges <= maxreports)
+            warnings.push_back("the code range " + hex4(r.start) + "-" + hex4(r.end) + " holds bytes that the log saw read and never run (" +
+                               over + "); the range wins");
+    }
+    if (ranges > maxreports)
+        warnings.push_back(std::to_string(ranges - maxreports) + " more code ranges hold bytes that the log saw read and never run");
+}
+
 }  // namespace
 
 traceresult analyse(const image& img, const analysisinput& in) {
     traceresult res = analyser(img, in).run();
+    logagainsthints(img, in, res.warnings);
     if (in.fixed.empty()) return res;
     // Hints win, but a hint that cuts code the entries are sure of is said, with what it cost.
     analysisinput bare = in;
     bare.fixed.clear();
     bare.explain = false;
+    // The log's code is not the entries'; its data stops their paths here as it does in the run.
+    bare.logstarts.clear();
+    for (std::uint8_t& f : bare.logged) f = f == logread ? f : 0;
     traceresult sure = analyser(img, bare).run(true);
     auto iscode = [](const traceresult& t, std::uint32_t a) { return t.cells[a] == cell::code || t.cells[a] == cell::operand; };
     std::uint32_t lost = 0;  // all the hints cost together
@@ -1400,6 +1511,8 @@ const char* reasonname(reason r) {
         case reason::fallthrough: return "the fall-through of a branch that is always taken";
         case reason::bitskip: return "a BIT opcode that skips the instruction in its operand";
         case reason::basicline: return "a BASIC line that starts the program with SYS";
+        case reason::logcode: return "code the log saw run";
+        case reason::logdata: return "data the log saw read and never run";
     }
     return "?";
 }

@@ -57,6 +57,12 @@ struct coderange {
     std::uint16_t start, end;  // inclusive
 };
 
+// What an emulator's log says of a byte, one bit each.
+enum logbits : std::uint8_t {
+    logran = 1,   // run: fetched as an opcode or an operand
+    logread = 2,  // read as data
+};
+
 struct analysisinput {
     std::vector<std::uint16_t> entries;  // inside the image
     std::vector<std::uint16_t> softentries;  // where code may start: taken when its bytes look like code
@@ -68,6 +74,10 @@ struct analysisinput {
     encoding text = encoding::ascii;      // the machine's text, tried first
     const cpuset* cpu = &nmos6502();      // the instructions the program's CPU runs
     bool explain = true;                  // keep the reasons of every address (traceresult::why)
+    // An emulator's log of a run: its instruction starts, and by address the logbits of the bytes it
+    // marks (empty when it marks none). What it saw is certain, but the hints win.
+    std::vector<std::uint16_t> logstarts;
+    std::vector<std::uint8_t> logged;
 };
 
 struct callsite {
@@ -94,6 +104,8 @@ enum class reason : std::uint8_t {
     fallthrough,  // the fall-through of a branch that is always taken
     bitskip,      // a BIT opcode whose operand is an instruction that a jump reaches
     basicline,    // a BASIC line whose SYS starts the program
+    logcode,      // run, by the emulator's log
+    logdata,      // read and never run, by the emulator's log
 };
 
 // What a candidate was judged by.

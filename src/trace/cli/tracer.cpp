@@ -21,6 +21,7 @@
 #include "trace/directives/hints.h"
 #include "trace/formats/image.h"
 #include "trace/layout/layout.h"
+#include "trace/log/log.h"
 #include "trace/map/map.h"
 #include "trace/names/names.h"
 #include "trace/platforms/platforms.h"
@@ -55,6 +56,7 @@ const char* const helptext =
     "      --cpu NAME       6502 (the default), 6502x, 65c02, r65c02 or w65c02; `list' names them\n"
     "  -s, --symbols FILE   names to use: VICE or ld65 label files, assembler equates (repeatable)\n"
     "  -d, --data FILE      hints: a d6502 data file whose directives win over the analysis\n"
+    "      --log FILE       what an emulator saw run: a code/data log (.cdl) or a list of addresses\n"
     "      --map FILE.svg   also draw the image as an SVG picture\n"
     "      --source DIALECT source for ca65, acme or 64tass that rebuilds the image,\n"
     "                       written in place of the data file\n"
@@ -72,7 +74,7 @@ struct options {
     std::vector<std::uint16_t> entries, why;
     std::optional<fileformat> format;  // none: by the content and the name
     std::vector<std::string> symbolfiles;
-    std::string hintfile, mapfile, imagefile, carvefile, labelfile;
+    std::string hintfile, mapfile, imagefile, carvefile, labelfile, logfile;
     loadchoice choice;
     const platform* machine = nullptr;
     std::optional<encoding> text;
@@ -141,7 +143,8 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
                                                    {"-d", "--data"},    {"", "--map"},     {"", "--format"},
                                                    {"", "--take"},      {"", "--bank"},    {"", "--carve"},
                                                    {"", "--platform"},  {"", "--text"},    {"", "--why"},
-                                                   {"", "--source"},    {"", "--labels"},  {"", "--cpu"}};
+                                                   {"", "--source"},    {"", "--labels"},  {"", "--cpu"},
+                                                   {"", "--log"}};
         std::string key;
         for (const auto& w : withvalue)
             if (name == w[0] || name == w[1]) key = w[1];
@@ -152,7 +155,7 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
             }
             // An empty name would read as no file given, and the run would quietly do less.
             if (value.empty() && (key == "--symbols" || key == "--data" || key == "--map" || key == "--carve" ||
-                                    key == "--labels"))
+                                    key == "--labels" || key == "--log"))
                 return usage(key + " needs a file name");
             if (key == "--format") {
                 fileformat f;
@@ -168,6 +171,9 @@ int parseargs(const std::vector<std::string>& args, options& opt, std::string& e
                 opt.choice.bank = std::stoi(value);
             } else if (key == "--carve") {
                 opt.carvefile = value;
+            } else if (key == "--log") {
+                if (!opt.logfile.empty()) return usage("only one --log file can be given");
+                opt.logfile = value;
             } else if (key == "--labels") {
                 if (!opt.labelfile.empty()) return usage("only one --labels file can be given");
                 opt.labelfile = value;
@@ -359,6 +365,7 @@ bool samefile(const fileat& a, const fileat& b) {
 std::string overwrites(const options& opt, const std::string& platformfile, bool inmemory) {
     std::vector<std::string> inputs{opt.imagefile};
     if (!opt.hintfile.empty()) inputs.push_back(opt.hintfile);
+    if (!opt.logfile.empty()) inputs.push_back(opt.logfile);
     inputs.insert(inputs.end(), opt.symbolfiles.begin(), opt.symbolfiles.end());
     if (!platformfile.empty()) inputs.push_back(platformfile);
     struct output {
@@ -742,7 +749,23 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
     }
     if (img.size() <= (img.prg ? 2u : 0u)) io.err += prefix + "the image holds no bytes to analyse\n";
 
+    runlog log;
+    if (!opt.logfile.empty()) {
+        std::string bytes;
+        bool big = false;
+        if (!readfile(io, opt.logfile, maxfile, bytes, big, io.err)) return 1;
+        const std::string why = big ? "more than " + std::to_string(maxfile >> 20) + " MiB; not a log of this image"
+                                    : readlog(opt.logfile, bytes, ld, log);
+        for (const lognote& n : log.notes) io.err += filemessage(opt.logfile, n.line, n.text);
+        if (!why.empty()) {
+            io.err += filemessage(opt.logfile, 0, why);
+            return 1;
+        }
+    }
+
     analysisinput input;
+    input.logstarts = log.starts;
+    input.logged = log.marks;
     for (const dastruct& r : hint.regions) input.fixed.push_back({r.start, r.end, r.type != 0});
     for (const namedaddress& e : entries) input.entries.push_back(e.address);
     if (softstart) input.softentries.push_back(*softstart);
@@ -799,6 +822,7 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
         std::string used;
         for (const namedaddress& e : entries) used += (used.empty() ? "" : ", ") + hex4(e.address) + " " + e.name;
         io.err += prefix + "entries: " + (used.empty() ? "none" : used) + "\n";
+        if (!opt.logfile.empty()) io.err += prefix + logsummary(log, img, found) + "\n";
     }
     for (std::uint16_t a : opt.why) {
         std::string text = explain(img, found, lay, a);

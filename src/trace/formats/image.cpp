@@ -271,15 +271,19 @@ std::string loadnes(const filebytes& f, const loadchoice& choice, loaded& out) {
         out.img.bytes.assign(bank(static_cast<std::size_t>(choice.bank)), bank(static_cast<std::size_t>(choice.bank) + 1));
         out.img.bytes.insert(out.img.bytes.end(), bank(prg - 1), bank(prg));
         out.img.org = 0x8000;
+        out.rombanks = {static_cast<std::uint32_t>(choice.bank), static_cast<std::uint32_t>(prg - 1)};
     } else if (prg == 2) {
         out.img.bytes.assign(bank(0), bank(2));
         out.img.org = 0x8000;
+        out.rombanks = {0, 1};
     } else {
         out.img.bytes.assign(bank(prg - 1), bank(prg));
         out.img.org = 0xC000;
+        out.rombanks = {static_cast<std::uint32_t>(prg - 1)};
         if (prg > 2)
             out.notes += "the last of its " + num(prg) + " banks of 16 KiB, at C000 (another beside it at 8000: --bank N)\n";
     }
+    out.romsize = static_cast<std::uint32_t>(prg * nesbank);
     return "";
 }
 

@@ -55,6 +55,10 @@ struct loaded {
     image img;
     std::vector<imageentry> entries;  // from the header or the loader's vectors
     std::string notes;                // lines for standard error, without the program's name
+    // nes: the PRG-ROM's size, and the PRG-ROM bank (of 16 KiB) that each 16 KiB of the image holds,
+    // in order, so that what an emulator says of a byte of the PRG-ROM can be said of its address.
+    std::uint32_t romsize = 0;
+    std::vector<std::uint32_t> rombanks;
 };
 
 // Carves the image out of file as format f. Returns "" and fills out, or the reason it cannot (one
