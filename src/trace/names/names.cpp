@@ -1,5 +1,6 @@
 #include "trace/names/names.h"
 
+#include "d6502/listing.h"
 #include "d6502/opcodes.h"
 
 namespace d6502 {
@@ -60,9 +61,17 @@ std::string escaped(std::string_view text) {
     return e;
 }
 
-std::string hex4(unsigned value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[value >> 12 & 0xF], digits[value >> 8 & 0xF], digits[value >> 4 & 0xF], digits[value & 0xF]};
+// The listing's own digits, so that the tracer writes a number as d6502 does.
+std::string hex2(unsigned value) {
+    const auto& d = hexdigits[value & 0xFF];
+    return {d[0], d[1]};
 }
+std::string hex4(unsigned value) {
+    const auto& hi = hexdigits[value >> 8 & 0xFF];
+    const auto& lo = hexdigits[value & 0xFF];
+    return {hi[0], hi[1], lo[0], lo[1]};
+}
+std::string dollar2(unsigned value) { return '$' + hex2(value); }
+std::string dollar4(unsigned value) { return '$' + hex4(value); }
 
 }  // namespace d6502

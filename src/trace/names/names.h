@@ -35,8 +35,12 @@ std::string cleanname(std::string_view raw);
 // every other byte as \xHH.
 std::string escaped(std::string_view text);
 
-// An address as the data file and the messages write it: four upper-case hex digits of the low 16 bits.
+// A byte and an address as the data file and the messages write them: two and four upper-case hex
+// digits of the low 8 and 16 bits; dollar2 and dollar4 with the '$' of assembler source in front.
+std::string hex2(unsigned value);
 std::string hex4(unsigned value);
+std::string dollar2(unsigned value);
+std::string dollar4(unsigned value);
 
 // True when a and b differ at most in the case of ASCII letters, as mnemonics and keywords are compared.
 bool sameword(std::string_view a, std::string_view b);
