@@ -49,14 +49,13 @@ std::string cleanname(std::string_view raw) {
     return name;
 }
 
-std::string escaped(std::string_view text) {
-    static constexpr char digits[] = "0123456789ABCDEF";
+std::string escaped(std::string_view text, bool petscii) {
     std::string e;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\\') e += "\\\\";
-        else if (byte >= 0x20 && byte < 0x7F) e += c;
-        else e += {'\\', 'x', digits[byte >> 4], digits[byte & 0xF]};
+        if (byte == '\\' && !petscii) e += "\\\\";
+        else if (byte >= 0x20 && byte < 0x7F && byte != '\\') e += c;
+        else e.append("\\x").append(hex2(byte));
     }
     return e;
 }

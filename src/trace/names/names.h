@@ -32,8 +32,8 @@ std::string cleanname(std::string_view raw);
 
 // Outside text (a file's name, a line of it, a name it gives) as every message of d6502trace shows
 // it, so that no control byte reaches the terminal: printable ASCII as it is, a backslash doubled,
-// every other byte as \xHH.
-std::string escaped(std::string_view text);
+// every other byte as \xHH. With petscii, 5C is \x5C: PETSCII's pound sign, no backslash.
+std::string escaped(std::string_view text, bool petscii = false);
 
 // A byte and an address as the data file and the messages write them: two and four upper-case hex
 // digits of the low 8 and 16 bits; dollar2 and dollar4 with the '$' of assembler source in front.

@@ -553,16 +553,7 @@ void writer::cleannames() {
         if (n != raw) {
             std::string why = namefault(d, raw);
             if (why.empty()) why = "is taken by another name";
-            std::string shown;
-            for (unsigned char c : raw.substr(0, 200)) {
-                if (c >= 0x20 && c < 0x7F) shown += static_cast<char>(c);
-                else {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\x%02X", c);
-                    shown += buf;
-                }
-            }
-            warnings += "the name `" + shown + "' " + why + " in " + r.name + " source: written `" + n + "'\n";
+            warnings += "the name `" + escaped(raw.substr(0, 200)) + "' " + why + " in " + r.name + " source: written `" + n + "'\n";
         }
         cleaned[a].push_back(n);
     };
