@@ -80,18 +80,7 @@ struct options {
 };
 
 // An address as the data file writes it: one to four hex digits (more only as leading zeros).
-bool parseaddress(const std::string& text, std::uint16_t& value) {
-    if (text.empty()) return false;
-    unsigned long v = 0;
-    for (char c : text) {
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (d < 0) return false;
-        v = v * 16 + static_cast<unsigned>(d);
-        if (v > 0xFFFF) return false;
-    }
-    value = static_cast<std::uint16_t>(v);
-    return true;
-}
+bool parseaddress(const std::string& text, std::uint16_t& value) { return readaddress(text, value) == numstatus::ok; }
 
 // Shows text in a message without letting control bytes reach the terminal.
 std::string shown(std::string_view text) { return escaped(text.substr(0, 200)); }

@@ -1,5 +1,6 @@
 #include "trace/names/names.h"
 
+#include "d6502/datafile.h"
 #include "d6502/listing.h"
 #include "d6502/opcodes.h"
 
@@ -58,6 +59,17 @@ std::string escaped(std::string_view text, bool petscii) {
         else e.append("\\x").append(hex2(byte));
     }
     return e;
+}
+
+numstatus readaddress(std::string_view text, std::uint16_t& value) {
+    // The data file's reader gives the value; it also takes blanks, a sign and 0x in front and stops
+    // at the first other character, which none of these texts may hold.
+    if (text.empty() || text.find_first_not_of("0123456789ABCDEFabcdef") != std::string_view::npos) return numstatus::bad;
+    const std::string digits(text);  // readhex reads up to a NUL
+    const hexfield f = readhex(digits.c_str());
+    if (f.toobig) return numstatus::big;
+    value = f.value;
+    return numstatus::ok;
 }
 
 // The listing's own digits, so that the tracer writes a number as d6502 does.

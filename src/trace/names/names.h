@@ -35,6 +35,14 @@ std::string cleanname(std::string_view raw);
 // every other byte as \xHH. With petscii, 5C is \x5C: PETSCII's pound sign, no backslash.
 std::string escaped(std::string_view text, bool petscii = false);
 
+// What a number of a user's file or command line is: read, not a number at all, or beyond FFFF.
+enum class numstatus { ok, bad, big };
+
+// A hex address as the tracer's options, hints and label files write it: hex digits alone, in
+// either case, as many leading zeros as they like; a caller that takes a $ or 0x cuts it off first.
+// value is set only when it is ok.
+numstatus readaddress(std::string_view text, std::uint16_t& value);
+
 // A byte and an address as the data file and the messages write them: two and four upper-case hex
 // digits of the low 8 and 16 bits; dollar2 and dollar4 with the '$' of assembler source in front.
 std::string hex2(unsigned value);
