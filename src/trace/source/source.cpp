@@ -428,9 +428,8 @@ void writer::prepare() {
         std::uint16_t a = img.address(off);
         std::uint8_t f = tr.refs[a];
         if (!names[a].empty() || !f) continue;
-        const char* prefix = (f & refjsr) || ((f & (refpointer | refentry)) && tr.cells[a] == cell::code) ? "sub_"
-                           : f & (refjmp | refbranch) ? "loc_"
-                           : f & (refdata | refpointer) ? (classat(off) == byteclass::ascii ? "txt_" : "dat_") : nullptr;
+        const char* prefix = nameprefix(namedby::refsbranchfirst, f, true, tr.cells[a] == cell::code,
+                                        classat(off) == byteclass::ascii).prefix;
         if (prefix) names[a].push_back(prefix + hex4(a));
     }
 
@@ -481,7 +480,9 @@ void writer::prepare() {
     for (std::uint16_t t : am.targets) {
         if (!named(t)) {
             const std::uint32_t o = img.offset(t);
-            const char* prefix = !img.inside(t) ? "var_" : iscode(o) ? "loc_" : classat(o) == byteclass::ascii ? "txt_" : "dat_";
+            const bool inside = img.inside(t);
+            const char* prefix = nameprefix(namedby::value, 0, inside, inside && iscode(o),
+                                            inside && classat(o) == byteclass::ascii).prefix;
             names[t].push_back(prefix + hex4(t));
         }
         if (img.inside(t)) breakat[img.offset(t)] = true;
