@@ -35,6 +35,10 @@ std::string cleanname(std::string_view raw);
 // every other byte as \xHH. With petscii, 5C is \x5C: PETSCII's pound sign, no backslash.
 std::string escaped(std::string_view text, bool petscii = false);
 
+// The problems of one kind (the bad lines of one file, the hints that cut code) that get a message
+// of their own, for every part that reports them; one more line says how many more there were.
+inline constexpr std::size_t maxreports = 20;
+
 // What a number of a user's file or command line is: read, not a number at all, or beyond FFFF.
 enum class numstatus { ok, bad, big };
 
