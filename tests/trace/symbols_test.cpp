@@ -150,6 +150,27 @@ TEST(readaddress, digitsalone) {
     }
 }
 
+// The one split of a text into lines: a last line without a line feed is a line, and the walk ends
+// there (splits of their own once looped forever on such a text).
+TEST(eachline, everylineonce) {
+    struct { std::string text; std::vector<std::string> lines; } const cases[] = {
+        {"", {}},
+        {"one", {"one"}},
+        {"one\n", {"one"}},
+        {"one\ntwo", {"one", "two"}},
+        {"one\n\ntwo\n", {"one", "", "two"}},
+        {"\n", {""}},
+        {"one\r\n", {"one\r"}},  // the line feed alone is taken off
+        {"a\0b\nc"s, {"a\0b"s, "c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(escaped(c.text));
+        std::vector<std::string> got;
+        eachline(c.text, [&](std::string_view l) { got.emplace_back(l); });
+        EXPECT_EQ(got, c.lines);
+    }
+}
+
 TEST(parsesymbols, formsread) {
     struct { const char* line; std::uint16_t address; const char* name; } const cases[] = {
         {"al C:C000 .start", 0xC000, "start"},   // a label file of the emulator

@@ -2,6 +2,7 @@
 // assembler accepts as symbols.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -53,6 +54,17 @@ std::string hex2(unsigned value);
 std::string hex4(unsigned value);
 std::string dollar2(unsigned value);
 std::string dollar4(unsigned value);
+
+// Calls each with every line of text, without its line feed; a last line without one is a line too,
+// so that a text without a final line feed ends the walk as well.
+template <class F>
+void eachline(std::string_view text, F each) {
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        each(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+}
 
 // True when a and b differ at most in the case of ASCII letters, as mnemonics and keywords are compared.
 bool sameword(std::string_view a, std::string_view b);
