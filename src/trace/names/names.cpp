@@ -1,7 +1,6 @@
 #include "trace/names/names.h"
 
 #include "d6502/datafile.h"
-#include "d6502/listing.h"
 #include "d6502/opcodes.h"
 
 namespace d6502 {
@@ -72,15 +71,13 @@ numstatus readaddress(std::string_view text, std::uint16_t& value) {
     return numstatus::ok;
 }
 
-// The listing's own digits, so that the tracer writes a number as d6502 does.
-std::string hex2(unsigned value) {
-    const auto& d = hexdigits[value & 0xFF];
-    return {d[0], d[1]};
-}
+// Digits of its own: the listing's table lives beside the listing line, which d6502trace does not
+// link (trace.layers).
+constexpr char hexdigit[] = "0123456789ABCDEF";
+
+std::string hex2(unsigned value) { return {hexdigit[value >> 4 & 0xF], hexdigit[value & 0xF]}; }
 std::string hex4(unsigned value) {
-    const auto& hi = hexdigits[value >> 8 & 0xFF];
-    const auto& lo = hexdigits[value & 0xFF];
-    return {hi[0], hi[1], lo[0], lo[1]};
+    return {hexdigit[value >> 12 & 0xF], hexdigit[value >> 8 & 0xF], hexdigit[value >> 4 & 0xF], hexdigit[value & 0xF]};
 }
 std::string dollar2(unsigned value) { return '$' + hex2(value); }
 std::string dollar4(unsigned value) { return '$' + hex4(value); }
