@@ -84,7 +84,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The long description; CPack puts the summary line above it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "d6502 turns a raw image of 6502 code into an assembly-style listing, with\nlabels, data regions and comments taken from an optional data file.")
+  "d6502 turns a raw image of 6502 code into an assembly-style listing, with\nlabels, data regions and comments taken from an optional data file.\n.\nd6502trace follows the code of an image and writes that data file for it:\nwhich bytes are code, data and text, and names for routines and data. It\nalso writes assembler source for ca65, acme or 64tass that rebuilds the image.")
 # Depends from the libraries the binary links, when dpkg-shlibdeps (dpkg-dev) is there.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 

@@ -99,4 +99,38 @@ TEST(tracedirectives, ahintthatcutscertaincodeissaid) {
     takenwhole(primm, t.out);
 }
 
+// The texts that reach standard error line by line (the loader's notes, --why, the source writer's
+// messages) from files whose last line has no line feed: each line once, with the prefix, and the
+// run ends (a split of its own once looped forever on a text without a final line feed).
+TEST(tracedirectives, textsfromfileswithoutafinallinefeed) {
+    // An Atari file of two segments, 2000-2001 and 2010-2012, with a gap between them.
+    const std::string xex("\xFF\xFF\x00\x20\x01\x20\xA9\x00\x10\x20\x12\x20\x8D\x20\xD0", 15);
+    struct { std::vector<std::string> args; std::map<std::string, std::string> files; std::string err; } const cases[] = {
+        {{"-d", "h.dat", "p.xex"}, {{"p.xex", xex}, {"h.dat", "ORG 2000\n;@ENTRY 2010"}},
+         "d6502trace: p.xex: xex: segments with gaps between them: 2002-200F filled with 00\n"
+         "d6502trace: p.xex: xex: the data file is for the image taken out of it (2000-2012): --carve FILE writes it for d6502\n"},
+        {{"-o", "1C01", "-s", "c128.sym", "--why", "1C05", "p.bin"}, {{"p.bin", primm}, {"c128.sym", ";@INLINE FF7D ASCIIZ"}},
+         "d6502trace: p.bin: why 1C05: the data file has it as ASCII (ASCII 1C04-1C08)\n"
+         "d6502trace: p.bin:   1C01: an instruction, by an entry point at 1C01; an entry\n"
+         "d6502trace: p.bin:   1C04: data, by inline data after a JSR at 1C01\n"
+         "d6502trace: p.bin:   1C05: data, by inline data after a JSR at 1C01\n"
+         "d6502trace: p.bin:   1C06: data, by inline data after a JSR at 1C01\n"
+         "d6502trace: p.bin:   1C07: data, by inline data after a JSR at 1C01\n"
+         "d6502trace: p.bin:   1C08: data, by inline data after a JSR at 1C01\n"
+         "d6502trace: p.bin:   1C09: data, by inline data after a JSR at 1C01\n"
+         "d6502trace: p.bin:   1C0A: data, by inline data after a JSR at 1C01\n"
+         "d6502trace: p.bin:   1C0B: an instruction, by an entry point at 1C01\n"
+         "d6502trace: p.bin:   1C0D: an instruction, by an entry point at 1C01\n"},
+        {{"--source", "64tass", "-o", "1000", "-s", "names.sym", "p.bin"},
+         {{"p.bin", std::string("\x20\x04\x10\x60\xAD\x08\x10\x60\x2A")}, {"names.sym", "_value = $1008"}},
+         "d6502trace: p.bin: the name `_value' starts as a local label does in 64tass source: written `value'\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        traced t = trace(c.args, c.files);
+        ASSERT_EQ(t.status, 0) << t.err;
+        EXPECT_EQ(t.err, c.err);
+    }
+}
+
 }  // namespace

@@ -57,6 +57,30 @@ TEST(sourcenames, eachruleineachdialect) {
     }
 }
 
+// A name the dialect does not take is said as every message shows outside text: a backslash doubled,
+// so that a name of the characters a\x01 and one of a and the byte 01 read apart.
+TEST(sourcenames, changednameshownasmessagesshowtext) {
+    image img;
+    img.org = 0x1000;
+    img.bytes = {0x20, 0x04, 0x10, 0x60, 0x60};  // JSR 1004 / RTS / 1004: RTS
+    analysisinput ain;
+    ain.entries = {0x1000};
+    const traceresult found = analyse(img, ain);
+    const hints hint;
+    struct { const char* raw; const char* shown; } const cases[] = {
+        {"a\\b", "a\\\\b"},
+        {"a\\x01", "a\\\\x01"},
+        {"a\x01", "a\\x01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::vector<namedaddress> imported{{0x1004, c.raw}};
+        const layoutresult lay = makelayout({img, found, hint, {}, imported});
+        const sourceresult src = writesource(dialect::ca65, {img, found, lay, hint, imported, "image.bin", "image.bin", {}});
+        EXPECT_EQ(src.warnings.rfind("the name `"s + c.shown + "' ", 0), 0u) << src.warnings;
+    }
+}
+
 TEST(sourcetext, encodingsanddirectives) {
     const std::vector<std::uint8_t> petscii = {0xC8, 0x45, 0x4C, 0x4C, 0x4F, 0x2C, 0x20, 0xD7, 0x4F, 0x52, 0x4C, 0x44};
     const std::vector<std::uint8_t> screen = {0x08, 0x09, 0x20, 0x14, 0x08, 0x05, 0x12, 0x05, 0x00};

@@ -12,6 +12,7 @@
 #include <sstream>
 
 using namespace d6502;
+using namespace std::string_literals;
 
 namespace {
 
@@ -118,6 +119,55 @@ TEST(cleanname, nearestvalidname) {
         const std::string got = cleanname(c.raw);
         EXPECT_EQ(c.clean, got);
         EXPECT_TRUE(got.empty() || validname(got));
+    }
+}
+
+// The one reader of the tracer's hex addresses takes digits alone: the data file's reader under it
+// also takes blanks, a sign, 0x and what follows the digits, which no option or file of the tracer may.
+TEST(readaddress, digitsalone) {
+    struct { std::string text; numstatus status; std::uint16_t value; } const cases[] = {
+        {"C000", numstatus::ok, 0xC000},
+        {"c0dE", numstatus::ok, 0xC0DE},
+        {"0", numstatus::ok, 0},
+        {"000000000FFFF", numstatus::ok, 0xFFFF},  // leading zeros do not count
+        {"10000", numstatus::big, 0},
+        {"99999999999999999999", numstatus::big, 0},
+        {"", numstatus::bad, 0},
+        {" C000", numstatus::bad, 0},
+        {"C000 ", numstatus::bad, 0},
+        {"+C000", numstatus::bad, 0},
+        {"-1", numstatus::bad, 0},
+        {"0x10", numstatus::bad, 0},
+        {"$10", numstatus::bad, 0},
+        {"C0G0", numstatus::bad, 0},
+        {"C0\0"s + "00", numstatus::bad, 0},  // a NUL does not end the text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(escaped(c.text));
+        std::uint16_t value = 0x1234;
+        EXPECT_EQ(readaddress(c.text, value), c.status);
+        EXPECT_EQ(value, c.status == numstatus::ok ? c.value : 0x1234);  // untouched unless read
+    }
+}
+
+// The one split of a text into lines: a last line without a line feed is a line, and the walk ends
+// there (splits of their own once looped forever on such a text).
+TEST(eachline, everylineonce) {
+    struct { std::string text; std::vector<std::string> lines; } const cases[] = {
+        {"", {}},
+        {"one", {"one"}},
+        {"one\n", {"one"}},
+        {"one\ntwo", {"one", "two"}},
+        {"one\n\ntwo\n", {"one", "", "two"}},
+        {"\n", {""}},
+        {"one\r\n", {"one\r"}},  // the line feed alone is taken off
+        {"a\0b\nc"s, {"a\0b"s, "c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(escaped(c.text));
+        std::vector<std::string> got;
+        eachline(c.text, [&](std::string_view l) { got.emplace_back(l); });
+        EXPECT_EQ(got, c.lines);
     }
 }
 

@@ -10,7 +10,6 @@
 #include "d6502/opcodes.h"
 #include "trace/analysis/emulate.h"
 #include "trace/names/names.h"
-#include "trace/names/symbols.h"
 #include "trace/text/text.h"
 
 namespace d6502 {

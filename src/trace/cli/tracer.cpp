@@ -84,18 +84,7 @@ struct options {
 };
 
 // An address as the data file writes it: one to four hex digits (more only as leading zeros).
-bool parseaddress(const std::string& text, std::uint16_t& value) {
-    if (text.empty()) return false;
-    unsigned long v = 0;
-    for (char c : text) {
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (d < 0) return false;
-        v = v * 16 + static_cast<unsigned>(d);
-        if (v > 0xFFFF) return false;
-    }
-    value = static_cast<std::uint16_t>(v);
-    return true;
-}
+bool parseaddress(const std::string& text, std::uint16_t& value) { return readaddress(text, value) == numstatus::ok; }
 
 // Shows text in a message without letting control bytes reach the terminal.
 std::string shown(std::string_view text) { return escaped(text.substr(0, 200)); }
@@ -105,16 +94,6 @@ std::string filemessage(std::string_view file, std::uint32_t line, std::string_v
     std::string m = "d6502trace: " + shown(file);
     if (line > 0) m += ":" + std::to_string(line);
     return m.append(": ").append(text) += '\n';
-}
-
-// Calls each with every line of text, without its line feed; a last line without one is a line too.
-template <class F>
-void eachline(std::string_view text, F each) {
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        each(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
-    }
 }
 
 // Returns 0 when the command line was read, else the exit status, with the message in err.
@@ -568,11 +547,7 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
         img.sys = findsys(img, note);
         if (!note.empty()) io.err += prefix + note + "\n";
     }
-    for (std::size_t pos = 0; pos < ld.notes.size();) {
-        std::size_t end = ld.notes.find('\n', pos);
-        io.err += prefix + formatname(format) + ": " + ld.notes.substr(pos, end - pos) + "\n";
-        pos = end + 1;
-    }
+    eachline(ld.notes, [&](std::string_view l) { io.err.append(prefix).append(formatname(format)).append(": ").append(l) += '\n'; });
     if (carved && opt.carvefile.empty() && img.size() > 0 && !opt.source)
         io.err += prefix + formatname(format) + ": the data file is for the image taken out of it (" + hex4(img.org) + "-" +
                   hex4(static_cast<unsigned>(img.org + img.size() - 1)) + (img.prg ? ", a .prg" : "") +
@@ -825,12 +800,7 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
         if (!opt.logfile.empty()) io.err += prefix + logsummary(log, img, found) + "\n";
     }
     for (std::uint16_t a : opt.why) {
-        std::string text = explain(img, found, lay, a);
-        for (std::size_t pos = 0; pos < text.size();) {
-            std::size_t end = text.find('\n', pos);
-            io.err += prefix + text.substr(pos, end - pos) + "\n";
-            pos = end + 1;
-        }
+        eachline(explain(img, found, lay, a), [&](std::string_view l) { io.err.append(prefix).append(l) += '\n'; });
     }
 
     if (!opt.mapfile.empty()) {
@@ -866,11 +836,7 @@ int runonce(const std::vector<std::string>& args, traceio& io) {
             output = stem + ".bin";
         }
         sourceresult src = writesource(*opt.source, {img, found, lay, hint, imported, title.substr(0, 240), output.substr(0, 200), std::move(chunks)});
-        for (std::size_t pos = 0; pos < src.warnings.size();) {
-            std::size_t end = src.warnings.find('\n', pos);
-            io.err += prefix + src.warnings.substr(pos, end - pos) + "\n";
-            pos = end + 1;
-        }
+        eachline(src.warnings, [&](std::string_view l) { io.err.append(prefix).append(l) += '\n'; });
         io.out = std::move(src.text);
         if (opt.check) {
             std::string said;

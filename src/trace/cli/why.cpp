@@ -1,5 +1,6 @@
 #include "trace/cli/why.h"
 
+#include "trace/map/map.h"
 #include "trace/names/names.h"
 
 namespace d6502 {
@@ -25,8 +26,7 @@ const char* cellname(cell c) {
 std::string explain(const image& img, const traceresult& found, const layoutresult& lay, std::uint16_t addr) {
     std::string out = "why " + hex4(addr) + ": ";
     if (!img.inside(addr)) return out + "outside the image\n";
-    static const char* const classnames[] = {"outside", "code", "data", "ASCII", "the load address"};
-    out += std::string("the data file has it as ") + classnames[static_cast<int>(lay.classes[img.offset(addr)])];
+    out += std::string("the data file has it as ") + classword(lay.classes[img.offset(addr)]);
     for (const layoutregion& r : lay.regions)
         if (static_cast<std::uint16_t>(addr - r.start) <= static_cast<std::uint16_t>(r.end - r.start))
             out += std::string(" (") + (r.ascii ? "ASCII " : "DATA ") + hex4(r.start) + "-" + hex4(r.end) +

@@ -20,15 +20,9 @@ std::vector<std::string_view> words(std::string_view line) {
     return out;
 }
 
+// At most four digits: a directive's address is written as the data file writes one.
 bool hexaddress(std::string_view text, std::uint16_t& value) {
-    if (text.empty() || text.size() > 4) return false;
-    unsigned v = 0;
-    for (char c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-        v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
-    }
-    value = static_cast<std::uint16_t>(v);
-    return true;
+    return text.size() <= 4 && readaddress(text, value) == numstatus::ok;
 }
 
 // START-END or START alone (then end is start).

@@ -304,14 +304,9 @@ std::string petname(const filebytes& f, std::size_t at, std::size_t len) {
     for (std::size_t i = 0; i < len; ++i) {
         std::uint8_t b = f[at + i];
         if (b >= 0xC1 && b <= 0xDA) b = static_cast<std::uint8_t>(b - 0x80);
-        if (b >= 0x20 && b <= 0x7E && b != '\\') s += static_cast<char>(b);
-        else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", b);
-            s += buf;
-        }
+        s += static_cast<char>(b);
     }
-    return s;
+    return escaped(s, true);
 }
 
 constexpr std::size_t t64header = 64, t64entry = 32;

@@ -63,6 +63,15 @@ std::uint16_t perline(const piece& p, const std::vector<dastruct>& fixed) {
 
 }  // namespace
 
+madename nameprefix(namedby by, std::uint8_t refs, bool inside, bool code, bool text) {
+    if (by == namedby::value) return {!inside ? "var_" : code ? "loc_" : text ? "txt_" : "dat_", 3};
+    if ((refs & refjsr) || ((refs & (refpointer | refentry)) && code)) return {"sub_", 1};
+    if ((refs & refjmp) || (by == namedby::refsbranchfirst && (refs & refbranch))) return {"loc_", 2};
+    if (refs & (refdata | refpointer)) return {text ? "txt_" : "dat_", 3};
+    if (refs & refbranch) return {"loc_", 4};
+    return {nullptr, 0};
+}
+
 layoutresult makelayout(const layoutinput& in) {
     const image& img = in.img;
     const traceresult& tr = in.found;
@@ -285,33 +294,19 @@ layoutresult makelayout(const layoutinput& in) {
     for (const namedaddress& e : in.entries) addname(e.address, e.name, 0);
     auto isclass = [&](std::uint16_t a, byteclass c) { return img.inside(a) && res.classes[img.offset(a)] == c; };
     auto iscode = [&](std::uint16_t a) { return img.inside(a) && tr.cells[a] == cell::code && res.classes[img.offset(a)] == byteclass::code; };
+    auto istext = [&](std::uint16_t a) { return isclass(a, byteclass::ascii) || (img.inside(a) && textat[img.offset(a)]); };
+    // Rank by rank over the image: the order the names are taken in, which settles a clash with _2.
     for (int pass = 1; pass <= 4; ++pass) {
         for (std::uint32_t off = 0; off < size; ++off) {
             std::uint16_t a = addr(off);
-            std::uint8_t r = tr.refs[a];
-            switch (pass) {
-                case 1:
-                    if ((r & refjsr) || ((r & (refpointer | refentry)) && iscode(a))) addname(a, "sub_" + hex4(a), 1);
-                    break;
-                case 2:
-                    if (r & refjmp) addname(a, "loc_" + hex4(a), 2);
-                    break;
-                case 3:
-                    if (r & (refdata | refpointer)) addname(a, (isclass(a, byteclass::ascii) || (img.inside(a) && textat[img.offset(a)]) ? "txt_" : "dat_") + hex4(a), 3);
-                    break;
-                default:
-                    if (r & refbranch) addname(a, "loc_" + hex4(a), 4);
-                    break;
-            }
+            if (!tr.refs[a]) continue;
+            const madename n = nameprefix(namedby::refs, tr.refs[a], true, iscode(a), istext(a));
+            if (n.prefix && n.rank == pass) addname(a, n.prefix + hex4(a), pass);
         }
     }
     // Every address that a value of the program stands for has a name, so that it moves with the program.
-    for (std::uint16_t t : res.addresses.targets) {
-        const char* prefix = !img.inside(t) ? "var_"
-                           : iscode(t) ? ((tr.refs[t] & refjsr) ? "sub_" : "loc_")
-                           : isclass(t, byteclass::ascii) || (img.inside(t) && textat[img.offset(t)]) ? "txt_" : "dat_";
-        addname(t, prefix + hex4(t), 3);
-    }
+    for (std::uint16_t t : res.addresses.targets)
+        addname(t, nameprefix(namedby::value, 0, img.inside(t), iscode(t), istext(t)).prefix + hex4(t), 3);
     if (cands.size() > tablelimit) {
         std::vector<std::size_t> order(cands.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

@@ -59,4 +59,21 @@ struct layoutresult {
 
 layoutresult makelayout(const layoutinput& in);
 
+// What gives an address its made name.
+enum class namedby : std::uint8_t {
+    refs,             // the references to it (refbits); a read names it before a branch does
+    refsbranchfirst,  // the same with a branch before a read, as the source names what the layout left
+    value,            // a value of the program stands for it: it is named by its class alone
+};
+struct madename {
+    const char* prefix;  // nullptr for no name
+    int rank;            // which names the layout keeps first when its table is full: 1 first
+};
+// The one rule of the made names' prefixes, for the layout and the source: sub_ (1) for a routine
+// (called, or code that a pointer or an entry leads to), loc_ (2) for code jumped to, txt_ or dat_
+// (3) for text or other bytes that are read, loc_ (4) for a branch target; by value, var_ outside
+// the image, else loc_, txt_ or dat_ (3). code and text are the class of its bytes as the caller
+// sees it; inside matters by value alone.
+madename nameprefix(namedby by, std::uint8_t refs, bool inside, bool code, bool text);
+
 }  // namespace d6502

@@ -14,16 +14,17 @@ struct classinfo {
     const char* name;    // the cell's class attribute
     const char* what;    // the words in its title and in the legend
     const char* colour;
+    const char* said;    // the words of the messages: "the data file has it as code"
 };
 
 // Indexed by byteclass. CIE L* of the colours: header 11, code 34, data 58, ascii 79, outside 96,
 // at least 17 apart, so that grey print keeps the classes apart as well as the hues do.
 constexpr classinfo classinfos[] = {
-    {"outside", "outside the image", "#f4f4f4"},
-    {"code", "code", "#1f4e9c"},
-    {"data", "data", "#c97628"},
-    {"ascii", "ASCII text", "#98d468"},
-    {"header", ".prg header", "#241640"},
+    {"outside", "outside the image", "#f4f4f4", "outside"},
+    {"code", "code", "#1f4e9c", "code"},
+    {"data", "data", "#c97628", "data"},
+    {"ascii", "ASCII text", "#98d468", "ASCII"},
+    {"header", ".prg header", "#241640", "the load address"},
 };
 constexpr std::size_t numclasses = std::size(classinfos);
 static_assert(numclasses == static_cast<std::size_t>(byteclass::header) + 1);
@@ -274,5 +275,7 @@ std::string writemap(const mapinput& in) {
     svg += "</svg>\n";
     return svg;
 }
+
+const char* classword(byteclass c) { return classinfos[static_cast<std::size_t>(c)].said; }
 
 }  // namespace d6502

@@ -35,4 +35,6 @@ std::string writemap(const mapinput& in);
 // Escapes & < > " ' for XML text and attribute values; also drops bytes that XML 1.0 forbids (control bytes other than tab, LF, CR) and replaces bytes 80-FF that do not form valid UTF-8 with '?', so that the document stays well-formed whatever a name holds.
 // U+FFFE and U+FFFF, which XML forbids as well, become '?' too.
 std::string xmlescape(std::string_view text);
+// What the messages call a class, from the map's one table of the classes: "code", "the load address".
+const char* classword(byteclass c);
 }

@@ -1,5 +1,6 @@
 #include "trace/names/names.h"
 
+#include "d6502/datafile.h"
 #include "d6502/opcodes.h"
 
 namespace d6502 {
@@ -48,21 +49,37 @@ std::string cleanname(std::string_view raw) {
     return name;
 }
 
-std::string escaped(std::string_view text) {
-    static constexpr char digits[] = "0123456789ABCDEF";
+std::string escaped(std::string_view text, bool petscii) {
     std::string e;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte == '\\') e += "\\\\";
-        else if (byte >= 0x20 && byte < 0x7F) e += c;
-        else e += {'\\', 'x', digits[byte >> 4], digits[byte & 0xF]};
+        if (byte == '\\' && !petscii) e += "\\\\";
+        else if (byte >= 0x20 && byte < 0x7F && byte != '\\') e += c;
+        else e.append("\\x").append(hex2(byte));
     }
     return e;
 }
 
-std::string hex4(unsigned value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[value >> 12 & 0xF], digits[value >> 8 & 0xF], digits[value >> 4 & 0xF], digits[value & 0xF]};
+numstatus readaddress(std::string_view text, std::uint16_t& value) {
+    // The data file's reader gives the value; it also takes blanks, a sign and 0x in front and stops
+    // at the first other character, which none of these texts may hold.
+    if (text.empty() || text.find_first_not_of("0123456789ABCDEFabcdef") != std::string_view::npos) return numstatus::bad;
+    const std::string digits(text);  // readhex reads up to a NUL
+    const hexfield f = readhex(digits.c_str());
+    if (f.toobig) return numstatus::big;
+    value = f.value;
+    return numstatus::ok;
 }
+
+// Digits of its own: the listing's table lives beside the listing line, which d6502trace does not
+// link (trace.layers).
+constexpr char hexdigit[] = "0123456789ABCDEF";
+
+std::string hex2(unsigned value) { return {hexdigit[value >> 4 & 0xF], hexdigit[value & 0xF]}; }
+std::string hex4(unsigned value) {
+    return {hexdigit[value >> 12 & 0xF], hexdigit[value >> 8 & 0xF], hexdigit[value >> 4 & 0xF], hexdigit[value & 0xF]};
+}
+std::string dollar2(unsigned value) { return '$' + hex2(value); }
+std::string dollar4(unsigned value) { return '$' + hex4(value); }
 
 }  // namespace d6502

@@ -38,20 +38,14 @@ std::string quote(std::string_view text) {
     return q += '\'';
 }
 
-enum class numstatus { ok, bad, big };
-
-// Digits of base 10 or 16 only, at least one; past FFFF the value stops growing, so any number of
-// digits is safe.
-numstatus readdigits(std::string_view text, unsigned base, std::uint16_t& value) {
+// Decimal digits only, at least one; past FFFF the value stops growing, so any number of digits is
+// safe.
+numstatus readdecimal(std::string_view text, std::uint16_t& value) {
     if (text.empty()) return numstatus::bad;
     std::uint32_t v = 0;
     for (const char c : text) {
-        unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (base == 16 && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else if (base == 16 && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else return numstatus::bad;
-        v = std::min<std::uint32_t>(v * base + d, 0x10000);
+        if (c < '0' || c > '9') return numstatus::bad;
+        v = std::min<std::uint32_t>(v * 10 + static_cast<unsigned>(c - '0'), 0x10000);
     }
     if (v > 0xFFFF) return numstatus::big;
     value = static_cast<std::uint16_t>(v);
@@ -60,9 +54,9 @@ numstatus readdigits(std::string_view text, unsigned base, std::uint16_t& value)
 
 // $C000, 0xC000 or 49152.
 numstatus readvalue(std::string_view text, std::uint16_t& value) {
-    if (text.starts_with('$')) return readdigits(text.substr(1), 16, value);
-    if (text.starts_with("0x") || text.starts_with("0X")) return readdigits(text.substr(2), 16, value);
-    return readdigits(text, 10, value);
+    if (text.starts_with('$')) return readaddress(text.substr(1), value);
+    if (text.starts_with("0x") || text.starts_with("0X")) return readaddress(text.substr(2), value);
+    return readdecimal(text, value);
 }
 
 // What one line says: nothing, a name for an address, or why it is not read.
@@ -102,7 +96,7 @@ parsedline labelline(std::string_view line, std::string_view rest) {
     }
     if (name.starts_with('.')) name.remove_prefix(1);
     std::uint16_t value = 0;
-    switch (readdigits(address, 16, value)) {
+    switch (readaddress(address, value)) {
     case numstatus::ok: return {parsedline::entry, value, name, {}};
     case numstatus::bad: return badline("address " + quote(address) + " is not a number");
     case numstatus::big: return badline("address " + quote(address) + " is beyond FFFF");

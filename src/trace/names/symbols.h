@@ -33,7 +33,4 @@ bool readsymbols(const std::string& path, std::vector<symbol>& out, std::string&
 void parsesymbols(std::string_view text, std::string_view path, std::vector<symbol>& out,
                   std::string& messages);
 
-// The problem lines of one text that get a message of their own.
-inline constexpr std::size_t maxreports = 20;
-
 }  // namespace d6502

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "d6502/opcodes.h"
+
 namespace d6502 {
 namespace {
 
@@ -78,7 +80,7 @@ std::vector<imageentry> platformentries(const platform& p, const image& img) {
     }
     if (p.org != bbcrom || img.org != 0x8000 || img.size() != 16384) return out;
     // The ROM type at 8006: bit 7 a service entry (a JMP at 8003), bit 6 a language entry (at 8000).
-    constexpr std::uint8_t jmp = 0x4C;
+    const std::uint8_t jmp = opcodeof(mnemonic::JMP, modeabs);
     const std::uint8_t type = img.bytes[6];
     if ((type & 0x40) && img.bytes[0] == jmp) out.push_back({0x8000, "language"});
     if ((type & 0x80) && img.bytes[3] == jmp) out.push_back({0x8003, "service"});

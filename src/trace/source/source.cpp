@@ -5,6 +5,7 @@
 #include <map>
 
 #include "d6502/opcodes.h"
+#include "trace/names/names.h"
 
 namespace d6502 {
 namespace {
@@ -89,16 +90,6 @@ constexpr std::uint32_t fillrun = 16;  // equal bytes that make a fill line
 constexpr std::size_t wordrow = 4;
 constexpr std::size_t commentcol = 40;
 
-std::string hex2(unsigned v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "$%02X", v & 0xFF);
-    return buf;
-}
-std::string hex4(unsigned v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "$%04X", v & 0xFFFF);
-    return buf;
-}
 
 bool isletter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isdec(char c) { return c >= '0' && c <= '9'; }
@@ -196,7 +187,7 @@ std::vector<std::string> textlines(dialect d, textcode code, std::span<const std
             for (; i < part.size(); ++i) {
                 const char c = charfor(form.ranges, part[i]);
                 if (c != 0 && !(c == '"' && r.quote == quoting::number)) break;
-                additem(numbers, "", hex2(part[i]));
+                additem(numbers, "", dollar2(part[i]));
             }
             flushnumbers();
         }
@@ -351,7 +342,7 @@ struct writer {
 
     std::string operand(std::uint16_t t, bool zp) {
         symref s = refto(t);
-        if (s.base < 0) return zp ? hex2(t) : hex4(t);
+        if (s.base < 0) return zp ? dollar2(t) : dollar4(t);
         return expr(s, false);
     }
 
@@ -380,7 +371,7 @@ struct writer {
             from.erase(std::unique(from.begin(), from.end()), from.end());
             if (!text.empty()) text += "; ";
             text += xrefnames[k];
-            for (std::uint16_t f : from) text.append(" ").append(hex4(f));
+            for (std::uint16_t f : from) text.append(" ").append(dollar4(f));
         }
         return text;
     }
@@ -391,7 +382,7 @@ struct writer {
             std::string comment = k == 0 ? xreftext(a) : std::string();
             if (inset == 0) line(n + ":", comment);
             // 64tass keeps * + k of a line in zero page inside zero page: across 0100 the number.
-            else if (d == dialect::tass && a >= 0x100 && a - inset < 0x100) line(n + " = " + hex4(a), comment);
+            else if (d == dialect::tass && a >= 0x100 && a - inset < 0x100) line(n + " = " + dollar4(a), comment);
             else line(n + " = * + " + std::to_string(inset), comment);
         }
     }
@@ -437,10 +428,9 @@ void writer::prepare() {
         std::uint16_t a = img.address(off);
         std::uint8_t f = tr.refs[a];
         if (!names[a].empty() || !f) continue;
-        const char* prefix = (f & refjsr) || ((f & (refpointer | refentry)) && tr.cells[a] == cell::code) ? "sub_"
-                           : f & (refjmp | refbranch) ? "loc_"
-                           : f & (refdata | refpointer) ? (classat(off) == byteclass::ascii ? "txt_" : "dat_") : nullptr;
-        if (prefix) names[a].push_back(prefix + hex4(a).substr(1));
+        const char* prefix = nameprefix(namedby::refsbranchfirst, f, true, tr.cells[a] == cell::code,
+                                        classat(off) == byteclass::ascii).prefix;
+        if (prefix) names[a].push_back(prefix + hex4(a));
     }
 
     commentsat.assign(img.size(), {});
@@ -490,8 +480,10 @@ void writer::prepare() {
     for (std::uint16_t t : am.targets) {
         if (!named(t)) {
             const std::uint32_t o = img.offset(t);
-            const char* prefix = !img.inside(t) ? "var_" : iscode(o) ? "loc_" : classat(o) == byteclass::ascii ? "txt_" : "dat_";
-            names[t].push_back(prefix + hex4(t).substr(1));
+            const bool inside = img.inside(t);
+            const char* prefix = nameprefix(namedby::value, 0, inside, inside && iscode(o),
+                                            inside && classat(o) == byteclass::ascii).prefix;
+            names[t].push_back(prefix + hex4(t));
         }
         if (img.inside(t)) breakat[img.offset(t)] = true;
     }
@@ -562,16 +554,7 @@ void writer::cleannames() {
         if (n != raw) {
             std::string why = namefault(d, raw);
             if (why.empty()) why = "is taken by another name";
-            std::string shown;
-            for (unsigned char c : raw.substr(0, 200)) {
-                if (c >= 0x20 && c < 0x7F) shown += static_cast<char>(c);
-                else {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\x%02X", c);
-                    shown += buf;
-                }
-            }
-            warnings += "the name `" + shown + "' " + why + " in " + r.name + " source: written `" + n + "'\n";
+            warnings += "the name `" + escaped(raw.substr(0, 200)) + "' " + why + " in " + r.name + " source: written `" + n + "'\n";
         }
         cleaned[a].push_back(n);
     };
@@ -633,7 +616,7 @@ void writer::instruction(std::uint32_t off, std::uint32_t len) {
             const symref s = refto(w);
             if (s.base >= 0) return expr(s, false);
         }
-        return zp ? hex2(w) : hex4(w);
+        return zp ? dollar2(w) : dollar4(w);
     };
     switch (static_cast<addrmode>(op.mode)) {
     case modeimp: break;
@@ -642,14 +625,14 @@ void writer::instruction(std::uint32_t off, std::uint32_t len) {
         if (v.part == valuepart::low || v.part == valuepart::high)
             arg = "#" + std::string(1, v.part == valuepart::low ? '<' : '>') + expr(refof(v), true);
         else
-            arg = "#" + hex2(lo);
+            arg = "#" + dollar2(lo);
         break;
     case moderel: {
         const std::int32_t t = static_cast<std::int32_t>(a) + 2 + static_cast<std::int8_t>(lo);
         if (t < 0 || t > 0xFFFF) {
             // Across 0000/FFFF no assembler computes the offset: the bytes, and what they mean.
-            line("        " + std::string(r.bytes) + " " + hex2(b) + ", " + hex2(lo),
-                 m + " " + hex4(static_cast<std::uint16_t>(t)) + (comment.empty() ? "" : "; " + comment));
+            line("        " + std::string(r.bytes) + " " + dollar2(b) + ", " + dollar2(lo),
+                 m + " " + dollar4(static_cast<std::uint16_t>(t)) + (comment.empty() ? "" : "; " + comment));
             return;
         }
         if (mine) arg = expr(refof(v), false);
@@ -696,7 +679,7 @@ void writer::data(std::uint32_t from, std::uint32_t to) {
     const bool loadaddress = img.prg && from == 0;
     while (off < to) {
         if (loadaddress && off == 0 && to >= 2) {
-            line("        " + std::string(r.words) + " " + hex4(static_cast<unsigned>(img.bytes[0] | img.bytes[1] << 8)),
+            line("        " + std::string(r.words) + " " + dollar4(static_cast<unsigned>(img.bytes[0] | img.bytes[1] << 8)),
                  "load address" + (comments(0, 2).empty() ? "" : "; " + comments(0, 2)));
             off = 2;
             continue;
@@ -728,12 +711,12 @@ void writer::data(std::uint32_t from, std::uint32_t to) {
         while (same < to && img.bytes[same] == img.bytes[off] && am.of(img.address(same)).part == valuepart::none) ++same;
         if (same - off >= fillrun) {
             flush();
-            line("        " + std::string(r.fill) + " " + std::to_string(same - off) + ", " + hex2(img.bytes[off]));
+            line("        " + std::string(r.fill) + " " + std::to_string(same - off) + ", " + dollar2(img.bytes[off]));
             off = same;
             continue;
         }
         if (items == byterow) flush();
-        row += (items ? ", " : std::string(r.bytes) + " ") + hex2(img.bytes[off]);
+        row += (items ? ", " : std::string(r.bytes) + " ") + dollar2(img.bytes[off]);
         ++items;
         ++off;
     }
@@ -824,7 +807,7 @@ void writer::body(std::uint32_t from, std::uint32_t to) {
                 continue;
             }
             linehead(off, off + 1, false);
-            line("        " + std::string(r.bytes) + " " + hex2(img.at(a)),
+            line("        " + std::string(r.bytes) + " " + dollar2(img.at(a)),
                  std::string(i == numops && tr.cells[a] == cell::code ? "not a documented opcode" : "part of an instruction") +
                      (comments(off, off + 1).empty() ? "" : "; " + comments(off, off + 1)));
             ++off;
@@ -867,7 +850,7 @@ void writer::rawbytes(const filechunk& c) {
         if (w != c.words.end() && k + 1 < bytes.size()) {
             const std::uint16_t v = static_cast<std::uint16_t>(bytes[k] | bytes[k + 1] << 8);
             if (w->what == fileword::end) expression = segmentend;
-            else if (w->what == fileword::length) expression = segmentend + " - " + hex4(segmentstart) + " + 1";
+            else if (w->what == fileword::length) expression = segmentend + " - " + dollar4(segmentstart) + " + 1";
             else if (img.inside(v) && infile[v] && named(v)) expression = nameof(v);
         }
         if (!expression.empty()) {
@@ -881,12 +864,12 @@ void writer::rawbytes(const filechunk& c) {
         while (same < bytes.size() && bytes[same] == bytes[k]) ++same;
         if (same - k >= fillrun || items == byterow) flush();
         if (same - k >= fillrun) {
-            line("        " + std::string(r.fill) + " " + std::to_string(same - k) + ", " + hex2(bytes[k]), comment);
+            line("        " + std::string(r.fill) + " " + std::to_string(same - k) + ", " + dollar2(bytes[k]), comment);
             comment.clear();
             k = same;
             continue;
         }
-        row += (items ? ", " : std::string(r.bytes) + " ") + hex2(bytes[k]);
+        row += (items ? ", " : std::string(r.bytes) + " ") + dollar2(bytes[k]);
         ++items;
         ++k;
     }
@@ -908,11 +891,11 @@ void writer::emit() {
     const std::size_t equatesat = out.size();
     line("");
     if (in.file.empty()) {
-        line(std::string(r.origin) + hex4(img.org));
+        line(std::string(r.origin) + dollar4(img.org));
         body(0, img.size());
     } else {
         // The container's own bytes where they stand in the file, the image's at their addresses.
-        line(std::string(r.origin) + hex4(0));
+        line(std::string(r.origin) + dollar4(0));
         std::string ending;  // the name the last header gave the end of its segment
         for (const filechunk& c : in.file) {
             line("");
@@ -926,7 +909,7 @@ void writer::emit() {
                 rawbytes(c);
                 continue;
             }
-            line(std::string(r.logical) + hex4(img.address(c.from)) + (d == dialect::acme ? " {" : ""));
+            line(std::string(r.logical) + dollar4(img.address(c.from)) + (d == dialect::acme ? " {" : ""));
             body(c.from, c.to);
             if (!ending.empty()) line(ending + " = * - 1");
             ending.clear();
@@ -947,7 +930,7 @@ void writer::emit() {
         std::string save;
         save.swap(out);
         // Memory past the end moves with the program.
-        const std::string value = !am.pastend(e) ? (e < 0x100 ? hex2(e) : hex4(e))
+        const std::string value = !am.pastend(e) ? (e < 0x100 ? dollar2(e) : dollar4(e))
                                 : e == am.end ? endname : endname + " + " + std::to_string(e - am.end);
         for (std::size_t k = 0; k < cleaned[e].size(); ++k)
             line(cleaned[e][k] + " = " + value, k == 0 ? xreftext(e) : std::string());
