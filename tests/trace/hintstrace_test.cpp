@@ -110,7 +110,7 @@ TEST(tracedirectives, textsfromfileswithoutafinallinefeed) {
          "d6502trace: p.xex: xex: segments with gaps between them: 2002-200F filled with 00\n"
          "d6502trace: p.xex: xex: the data file is for the image taken out of it (2000-2012): --carve FILE writes it for d6502\n"},
         {{"-o", "1C01", "-s", "c128.sym", "--why", "1C05", "p.bin"}, {{"p.bin", primm}, {"c128.sym", ";@INLINE FF7D ASCIIZ"}},
-         "d6502trace: p.bin: why 1C05: the data file has it as ASCII (ASCII 1C04-1C08)\n"
+         "d6502trace: p.bin: why 1C05: the data file has it as ASCII (ASCII 1C04-1C08); read as 6502 code\n"
          "d6502trace: p.bin:   1C01: an instruction, by an entry point at 1C01; an entry\n"
          "d6502trace: p.bin:   1C04: data, by inline data after a JSR at 1C01\n"
          "d6502trace: p.bin:   1C05: data, by inline data after a JSR at 1C01\n"
