@@ -403,7 +403,7 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         // weighs against weak evidence only.
         if ((op->mode == modeabs || op->mode == modeabsx || op->mode == modeabsy) && b1 == 0 && haszpform(b))
             ++t.c.rare;
-        if (op->mode == modeindx || cpu.ops[b].weight == likeliness::rare) ++t.c.rare;
+        if (op->mode == modeindx || cpu.ops[b].weight != likeliness::common) ++t.c.rare;
         if (cpu.ops[b].weight == likeliness::unlikely) ++t.c.oddities;
 
         switch (op->mode) {
@@ -656,7 +656,9 @@ bool analyser::trycandidate(const candidate& c) {
     if (c.s != certain && istext(c.addr)) { judged(verdict::istext, 0); return false; }
     trial t = attempt(c.addr, c.s);
     verdict v = verdict::none;
-    if (!acceptable(t, c.s, v)) {
+    // A run of words that no code reads is the weakest of the tables: undocumented opcodes, an
+    // (zp,X), an absolute operand below 0100 (rarities that data decodes to) refuse it.
+    if (!acceptable(t, c.s, v) || (c.why == reason::wordrun && t.c.rare > 0 && (v = verdict::odd, true))) {
         judged(v, t.failat);
         return false;
     }
