@@ -314,6 +314,26 @@ TEST(analysisrules, textisnevercode) {
     }
 }
 
+TEST(analysisrules, arunofwordsnocodereadstakesonlycleancode) {
+    // Three words at 1001 point at 1009, which nothing else names; the code there decides.
+    struct { const char* what; bytes at1009; bool taken; } cases[] = {
+        {"clean", {0xA9, 0x01, 0x85, 0x12, rts}, true},
+        {"an absolute operand below 0100", {0xAD, 0x12, 0x00, 0x85, 0x13, rts}, false},
+        {"LDA abs,Y below 0100, which has no zero-page form", {0xB9, 0x12, 0x00, 0x85, 0x13, rts}, true},
+        {"(zp,X)", {0xA1, 0x12, 0x85, 0x13, rts}, false},
+        {"(zp,X) after LDX #0, as compilers write it", {0xA2, 0x00, 0xA1, 0x12, 0x85, 0x13, rts}, true},
+    };
+    for (const auto& c : cases) {
+        bytes b = bytes{rts, 0x09, 0x10, 0x09, 0x10, 0x09, 0x10, bad, bad} + c.at1009 + bytes{bad, bad};
+        EXPECT_EQ(code(run(0x1000, b, entries({0x1000})), 0x1009), c.taken) << c.what;
+    }
+    // With the undocumented opcodes, one of them refuses it too (LAX $12).
+    bytes b = bytes{rts, 0x09, 0x10, 0x09, 0x10, 0x09, 0x10, bad, bad} + bytes{0xA7, 0x12, 0x85, 0x13, rts, bad, bad};
+    EXPECT_FALSE(code(run(0x1000, b, withundocumented(entries({0x1000}))), 0x1009));
+    b[9] = 0xA5;  // LDA $12
+    EXPECT_TRUE(code(run(0x1000, b, withundocumented(entries({0x1000}))), 0x1009));
+}
+
 TEST(analysisrules, acallofaknownroutineisnotaword) {
     // JSR 5A41 is " AZ": three words point at it, and after it CMP #1 (C9 is 'I' with bit 7, the end
     // of a word). Code where the entry calls 5A41 itself; a word where nothing does.

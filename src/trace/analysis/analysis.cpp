@@ -91,6 +91,7 @@ struct trial {
     // What its instructions are like; a path that fails gives its share back.
     struct counts {
         int oddities = 0, bytes = 0, printable = 0, samebyte = 0, readinsns = 0, rare = 0;
+        int unusual = 0;  // of the rare ones, what compilers and assemblers never write
     } c;
     bool rootok = false, joins = false;
     verdict fail = verdict::none;  // why the first path failed
@@ -402,8 +403,11 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         // 0100 is common in data that happens to decode, but hand-assembled code has it too, so it
         // weighs against weak evidence only.
         if ((op->mode == modeabs || op->mode == modeabsx || op->mode == modeabsy) && b1 == 0 && haszpform(b))
-            ++t.c.rare;
+            ++t.c.rare, ++t.c.unusual;
         if (op->mode == modeindx || cpu.ops[b].weight != likeliness::common) ++t.c.rare;
+        // (zp,X) right after LDX #0 is how compilers read through a pointer without Y.
+        if (cpu.ops[b].weight != likeliness::common || (op->mode == modeindx && !(lastop == opldx && lastimm == 0)))
+            ++t.c.unusual;
         if (cpu.ops[b].weight == likeliness::unlikely) ++t.c.oddities;
 
         switch (op->mode) {
@@ -656,9 +660,10 @@ bool analyser::trycandidate(const candidate& c) {
     if (c.s != certain && istext(c.addr)) { judged(verdict::istext, 0); return false; }
     trial t = attempt(c.addr, c.s);
     verdict v = verdict::none;
-    // A run of words that no code reads is the weakest of the tables: undocumented opcodes, an
-    // (zp,X), an absolute operand below 0100 (rarities that data decodes to) refuse it.
-    if (!acceptable(t, c.s, v) || (c.why == reason::wordrun && t.c.rare > 0 && (v = verdict::odd, true))) {
+    // A run of words that no code reads is the weakest of the tables: an undocumented or unused
+    // opcode, an (zp,X), an absolute operand below 0100 (what data decodes to and assemblers and
+    // compilers seldom write) refuse it.
+    if (!acceptable(t, c.s, v) || (c.why == reason::wordrun && t.c.unusual > 0 && (v = verdict::odd, true))) {
         judged(v, t.failat);
         return false;
     }
