@@ -126,6 +126,10 @@ def makeinputs(src, work):
         "prog.bin": "20 7D FF 48 45 4C 4C 4F 0D 00 A9 00 8D 20 D0 60",
         # a jump through a vector in RAM, two zero bytes, the code it reaches (the README's --log)
         "jump.bin": "A5 10 85 00 A9 C0 85 01 6C 00 00 00 00 EE 20 D0 60",
+        # 65C02 with the bit instructions: STZ $10 / BBR0 $10,* / RMB7 $10 / BRA to the start
+        "wait.bin": "64 10 0F 10 FD 77 10 80 F7",
+        # the NMOS part's undocumented ones: LDX #3 / LAX $10 / SBC #1 (EB) / SAX $11 / DEX / BNE / RTS
+        "sub.bin": "A2 03 A7 10 EB 01 87 11 CA D0 F7 60",
     }
     for name, hexbytes in images.items():
         with open(os.path.join(work, name), "wb") as f:

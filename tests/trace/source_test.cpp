@@ -81,6 +81,28 @@ TEST(sourcenames, changednameshownasmessagesshowtext) {
     }
 }
 
+// The mnemonics of the CPU in the dialect, its aliases among them, are no names; the 6502's source
+// keeps them. 64tass takes a mnemonic as a label, but the writer keeps one rule for all three.
+TEST(sourcenames, themnemonicsofthecpu) {
+    constexpr dialect ca65 = dialect::ca65, acme = dialect::acme, tass = dialect::tass;
+    struct { dialect d; const char* cpu; const char* name; const char* want; } const cases[] = {
+        {ca65, "6502x", "lax", "_lax"},   {ca65, "6502", "lax", "lax"},     {ca65, "6502x", "axs", "_axs"},
+        {acme, "6502x", "dop", "_dop"},   {acme, "6502x", "sbx", "_sbx"},   {tass, "6502x", "isb", "isb_"},
+        {ca65, "65c02", "bra", "_bra"},   {ca65, "65c02", "ina", "_ina"},   {acme, "65c02", "Stz", "_Stz"},
+        {acme, "65c02", "rmb3", "rmb3"},  {acme, "r65c02", "rmb3", "_rmb3"}, {ca65, "r65c02", "BBS7", "_BBS7"},
+        {ca65, "r65c02", "wai", "_wai"},  {acme, "r65c02", "wai", "wai"},   {acme, "w65c02", "stp", "_stp"},
+        {tass, "w65c02", "phx", "phx_"},  {tass, "6502", "phx", "phx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(dialectword(c.d)) + " " + c.cpu + " " + c.name);
+        const cpuset& cpu = *findcpu(c.cpu);
+        const std::string got = fixname(c.d, c.name, {}, cpu);
+        EXPECT_EQ(got, c.want);
+        EXPECT_TRUE(dialectname(c.d, got, cpu));
+        EXPECT_EQ(dialectname(c.d, c.name, cpu), got == c.name);
+    }
+}
+
 TEST(sourcetext, encodingsanddirectives) {
     const std::vector<std::uint8_t> petscii = {0xC8, 0x45, 0x4C, 0x4C, 0x4F, 0x2C, 0x20, 0xD7, 0x4F, 0x52, 0x4C, 0x44};
     const std::vector<std::uint8_t> screen = {0x08, 0x09, 0x20, 0x14, 0x08, 0x05, 0x12, 0x05, 0x00};
@@ -169,6 +191,39 @@ TEST(sourcerun, zeropagelabelsforced) {
         EXPECT_EQ(io.err, "status 0\n");
         for (const char* l : {c.lda, c.sta, c.ldx})
             EXPECT_NE(io.out.find(std::string("        ") + l + "\n"), std::string::npos) << l << "\n" << io.out;
+    }
+}
+
+// --cpu: the dialect's directive for the CPU, its names and syntax for the instructions beyond the
+// 6502's, and bytes where it builds another opcode: NOP $1000 (5C, unused on the CMOS parts) keeps
+// its operand as a name.
+TEST(sourcerun, othercpus) {
+    // BBR3 $12,+0 / SMB5 $34 / LDA ($12) / NOP $1000 / JMP ($0300,X)
+    const std::string cmos = "\x3F\x12\x00\xD7\x34\xB2\x12\x5C\x00\x10\x7C\x00\x03"s;
+    // SBX #5 / LAX $1000,Y / ISC $12 / NOP $1000,X / RTS
+    const std::string nmos = "\xCB\x05\xBF\x00\x10\xE7\x12\x1C\x00\x10\x60"s;
+    const std::vector<std::string> cmosbytes = {"        .byte $5C                       ; NOP $1000", "        .word start",
+                                                "        jmp ($0300,x)"};
+    struct { const char* dialect; const char* cpu; const std::string& image; std::vector<std::string> lines; } const cases[] = {
+        {"ca65", "r65c02", cmos, {".setcpu \"65C02\"", "        bbr3 $12,loc_1003", "        smb5 $34", "        lda ($12)"}},
+        {"acme", "r65c02", cmos, {"!cpu r65c02", "        bbr3 $12,loc_1003", "        smb5 $34",
+                                  "        !byte $5C                       ; NOP $1000", "        !word start"}},
+        {"64tass", "r65c02", cmos, {".cpu \"r65c02\"", "        bbr 3,$12,loc_1003", "        smb 5,$34"}},
+        {"ca65", "w65c02", cmos, {".setcpu \"65C02\""}},
+        {"64tass", "w65c02", cmos, {".cpu \"w65c02\""}},
+        {"ca65", "65c02", nmos.substr(10), {".setcpu \"65SC02\""}},
+        {"acme", "65c02", nmos.substr(10), {"!cpu 65c02"}},
+        {"ca65", "6502x", nmos, {".setcpu \"6502X\"", "        axs #$05", "        lax start,y", "        isc $12", "        nop start,x"}},
+        {"acme", "6502x", nmos, {"!cpu 6510", "        sbx #$05", "        isc $12"}},
+        {"64tass", "6502x", nmos, {".cpu \"6502i\"", "        sbx #$05", "        isb $12", "        nop start,x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dialect) + " " + c.cpu);
+        const traceio io = sourcerun({"--source", c.dialect, "--cpu", c.cpu, "-o", "1000"}, c.image);
+        EXPECT_EQ(io.err, "status 0\n");
+        std::vector<std::string> lines = c.lines;
+        if (c.image == cmos && std::string(c.dialect) != "acme") lines.insert(lines.end(), cmosbytes.begin(), cmosbytes.end());
+        for (const std::string& l : lines) EXPECT_NE(io.out.find("\n" + l + "\n"), std::string::npos) << l << "\n" << io.out;
     }
 }
 

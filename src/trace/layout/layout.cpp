@@ -273,8 +273,8 @@ layoutresult makelayout(const layoutinput& in) {
     for (std::uint32_t off = 0; off < size; ++off) {
         std::uint16_t a = addr(off);
         if (tr.cells[a] != cell::code || res.classes[off] != byteclass::code) continue;
-        const opcodeinfo& op = pg1opcodes[findopcode(img.at(a))];
-        if (op.numoperands == 2 && op.mode != moderel) {
+        const opcodeinfo& op = tr.cpu->ops[img.at(a)].info;
+        if (op.numoperands == 2 && op.mode != moderel && op.mode != modezprel) {
             std::uint16_t w = static_cast<std::uint16_t>(img.at(static_cast<std::uint16_t>(a + 1)) |
                                                          img.at(static_cast<std::uint16_t>(a + 2)) << 8);
             if (!img.inside(w)) outsideref[w] = true;

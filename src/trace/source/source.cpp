@@ -5,6 +5,7 @@
 #include <map>
 
 #include "d6502/opcodes.h"
+#include "trace/cpu/cpu.h"
 #include "trace/names/names.h"
 
 namespace d6502 {
@@ -112,14 +113,102 @@ std::string namekey(dialect d, std::string_view name) {
     return rulesof(d).nocase ? lowered(name) : std::string(name);
 }
 
-bool reservedword(dialect d, std::string_view name) {
+// The directive of each dialect for the CPUs after the 6502, in the order of cpukind. Debian's ca65
+// (2.19) has no W65C02; its 65C02 has the bit instructions and WAI and STP.
+constexpr const char* cpudirectives[3][4] = {
+    {".setcpu \"6502X\"", ".setcpu \"65SC02\"", ".setcpu \"65C02\"", ".setcpu \"65C02\""},
+    {"!cpu 6510", "!cpu 65c02", "!cpu r65c02", "!cpu w65c02"},
+    {".cpu \"6502i\"", ".cpu \"65c02\"", ".cpu \"r65c02\"", ".cpu \"w65c02\""},
+};
+
+std::string cpudirective(dialect d, const cpuset& cpu) {
+    if (cpu.kind == cpukind::nmos) return rulesof(d).cpu;
+    return cpudirectives[static_cast<int>(d)][static_cast<int>(cpu.kind) - 1];
+}
+
+// The undocumented NMOS instructions that a dialect calls otherwise than the table does, by dialect;
+// 64tass's are its first names (the others are aliases, which its -Walias warns of).
+struct othername {
+    mnemonic what;
+    const char* name[3];
+};
+constexpr othername othernames[] = {
+    {mnemonic::SBX, {"axs", "sbx", "sbx"}}, {mnemonic::LXA, {"lax", "lxa", "lax"}},
+    {mnemonic::ISC, {"isc", "isc", "isb"}}, {mnemonic::ALR, {"alr", "alr", "asr"}},
+    {mnemonic::LAS, {"las", "las", "lds"}}, {mnemonic::TAS, {"tas", "tas", "shs"}},
+};
+
+// Whether the dialect builds the opcode from a text of its instruction. Of the opcodes that do what
+// another does (the NMOS part's NOPs and JAMs, its second ANC and SBC, the CMOS parts' unused ones)
+// most are not: the assemblers build the other opcode from the text, or know no text for them.
+bool built(dialect d, const cpuset& cpu, std::uint8_t b) {
+    const cpuop& o = cpu.ops[b];
+    if (o.listable) return true;
+    if (cpu.kind == cpukind::nmosx) {
+        switch (o.effect.what) {
+            case mnemonic::NOP: return b == 0x04 || b == 0x0C || b == 0x14 || b == 0x1C || b == 0x80;
+            case mnemonic::JAM: return b == 0x02;
+            case mnemonic::ANC: return b == 0x0B;
+            case mnemonic::SBC: return false;
+            default: return true;
+        }
+    }
+    if (o.effect.what != mnemonic::NOP) return true;
+    // 64tass has four of them, on the parts with the bit instructions.
+    return d == dialect::tass && cpu.kind != cpukind::cmos && (b == 0x44 || b == 0x54 || b == 0x82 || b == 0xDC);
+}
+
+// The words beyond the 6502's mnemonics that the dialect takes as instructions of the CPU: its names
+// of the CPU's instructions, and aliases of them that it refuses as symbols too.
+std::vector<std::string> cpuwordsof(dialect d, const cpuset& cpu) {
+    std::vector<std::string> words;
+    if (cpu.kind == cpukind::nmos) return words;
+    for (const cpuop& o : cpu.ops)
+        if (o.valid && !o.listable) words.push_back(lowered(o.info.name));
+    for (const othername& n : othernames) words.push_back(n.name[static_cast<int>(d)]);
+    if (d == dialect::ca65 && cpu.cmos()) words.insert(words.end(), {"ina", "dea", "wai", "stp"});
+    if (d == dialect::acme && cpu.kind == cpukind::nmosx) words.insert(words.end(), {"asr", "dop", "top"});
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    return words;
+}
+
+// By dialect and by CPU in the order of allcpus(), made once.
+const std::vector<std::string>& cpuwords(dialect d, const cpuset& cpu) {
+    static const std::vector<std::vector<std::string>> all = [] {
+        std::vector<std::vector<std::string>> v;
+        for (int k = 0; k < 3; ++k)
+            for (const cpuset* c : allcpus()) v.push_back(cpuwordsof(static_cast<dialect>(k), *c));
+        return v;
+    }();
+    static const std::vector<std::string> none;
+    const auto& cpus = allcpus();
+    const std::size_t i = static_cast<std::size_t>(std::find(cpus.begin(), cpus.end(), &cpu) - cpus.begin());
+    return i < cpus.size() ? all[static_cast<std::size_t>(d) * cpus.size() + i] : none;
+}
+
+// The instruction's mnemonic in the dialect, in lower case and without the bit number that 64tass
+// writes as an operand; empty when the dialect builds other bytes from every text of it.
+std::string mnemonicin(dialect d, const cpuset& cpu, std::uint8_t b) {
+    const cpuop& o = cpu.ops[b];
+    if (!o.valid || !built(d, cpu, b)) return {};
+    if (cpu.kind == cpukind::nmosx)
+        for (const othername& n : othernames)
+            if (n.what == o.effect.what) return n.name[static_cast<int>(d)];
+    std::string m = lowered(o.info.name);
+    if (d == dialect::tass && m.size() == 4) m.pop_back();
+    return m;
+}
+
+bool reservedword(dialect d, std::string_view name, const cpuset& cpu) {
     const std::string low = lowered(name);
     if (low == "a" || low == "x" || low == "y") return true;
     for (std::int16_t i = 0; i < numops; ++i)
         if (low == lowered(pg1opcodes[i].name)) return true;
     for (const char* w : rulesof(d).reserved)
         if (low == w) return true;
-    return false;
+    const std::vector<std::string>& words = cpuwords(d, cpu);
+    return std::binary_search(words.begin(), words.end(), low);
 }
 
 // Text for comments: no control bytes, and only ASCII, which every assembler reads.
@@ -200,21 +289,21 @@ std::vector<std::string> textlines(dialect d, textcode code, std::span<const std
 namespace {
 
 // Why the dialect does not take name as a symbol, or "" when it does.
-std::string namefault(dialect d, std::string_view name) {
+std::string namefault(dialect d, std::string_view name, const cpuset& cpu) {
     if (name.empty()) return "is empty";
     if (std::string_view(rulesof(d).localstarts).find(name[0]) != std::string_view::npos) return "starts as a local label does";
     for (char c : name)
         if (!isletter(c) && !isdec(c) && c != '_') return "holds characters that a symbol cannot";
     if (isdec(name[0])) return "starts with a digit";
-    if (reservedword(d, name)) return "is a reserved word";
+    if (reservedword(d, name, cpu)) return "is a reserved word";
     return "";
 }
 
 }  // namespace
 
-bool dialectname(dialect d, std::string_view name) { return namefault(d, name).empty(); }
+bool dialectname(dialect d, std::string_view name, const cpuset& cpu) { return namefault(d, name, cpu).empty(); }
 
-std::string fixname(dialect d, std::string_view name, const std::set<std::string>& taken) {
+std::string fixname(dialect d, std::string_view name, const std::set<std::string>& taken, const cpuset& cpu) {
     std::string s;
     for (char c : name) s += isletter(c) || isdec(c) ? c : '_';
     if (rulesof(d).localunderscore) {
@@ -226,7 +315,7 @@ std::string fixname(dialect d, std::string_view name, const std::set<std::string
     for (char c : s) letters = letters || isletter(c) || isdec(c);
     if (!letters) s = "name" + s;
     if (isdec(s[0])) s = (rulesof(d).localunderscore ? "n" : "_") + s;
-    if (reservedword(d, s)) s = rulesof(d).localunderscore ? s + "_" : "_" + s;
+    if (reservedword(d, s, cpu)) s = rulesof(d).localunderscore ? s + "_" : "_" + s;
     std::string unique = s;
     for (int n = 2; taken.count(namekey(d, unique)); ++n) unique = s + "_" + std::to_string(n);
     return unique;
@@ -308,7 +397,10 @@ struct writer {
     std::uint16_t segmentstart = 0;      // and that chunk's first address
     std::vector<std::string> segmentnames;  // by chunk: the name of its segment's end, made valid
 
-    writer(dialect dd, const sourceinput& i) : d(dd), r(rulesof(dd)), in(i), img(i.img), am(i.lay.addresses) {}
+    const cpuset& cpu;                            // the CPU the analysis read the code for
+
+    writer(dialect dd, const sourceinput& i)
+        : d(dd), r(rulesof(dd)), in(i), img(i.img), am(i.lay.addresses), cpu(*i.found.cpu) {}
 
     bool named(std::uint16_t a) const { return !names[a].empty(); }
     bool iscode(std::uint32_t off) const { return in.lay.classes[off] == byteclass::code; }
@@ -450,19 +542,20 @@ void writer::prepare() {
     for (std::uint32_t off = 0; off < img.size(); ++off) {
         std::uint16_t a = img.address(off);
         if (!iscode(off) || tr.cells[a] != cell::code) continue;
-        std::int16_t i = findopcode(img.at(a));
-        if (i == numops) continue;
-        const opcodeinfo& op = pg1opcodes[i];
+        const opcodeinfo* found = cpu.find(img.at(a));
+        if (!found) continue;
+        const opcodeinfo& op = *found;
         // An instruction without an operand uses no address; one cut by the image's end none here.
         if (op.numoperands == 0 || off + op.numoperands >= img.size()) continue;
         std::uint16_t lo = img.at(static_cast<std::uint16_t>(a + 1));
         std::uint16_t t = op.numoperands == 2 ? static_cast<std::uint16_t>(lo | img.at(static_cast<std::uint16_t>(a + 2)) << 8) : lo;
-        const opeffect& fx = effectof(op.opcode);
+        const opeffect& fx = cpu.effect(op.opcode);
         xrefkind k = xread;
-        switch (static_cast<addrmode>(op.mode)) {
+        switch (op.mode) {
         case modeimp: case modeaccum: case modeimm: continue;
-        case moderel:
-            t = static_cast<std::uint16_t>(a + 2 + static_cast<std::int8_t>(lo));
+        case moderel: case modezprel:
+            t = branchtarget(cpu, a, op.opcode, static_cast<std::uint8_t>(lo),
+                             op.mode == modezprel ? img.at(static_cast<std::uint16_t>(a + 2)) : std::uint8_t{0});
             k = xbranch;
             break;
         case modeabs: case modezp: case modeabsx: case modeabsy: case modezpx: case modezpy:
@@ -471,7 +564,7 @@ void writer::prepare() {
             else if (fx.writes && fx.reg) k = xwrite;
             else if (fx.writes) k = xchange;
             break;
-        case modeind: case modeindx: case modeindy: break;
+        case modeind: case modeindx: case modeindy: case modezpind: case modeabsxind: break;
         }
         xrefs[t].push_back({a, k});
     }
@@ -492,10 +585,11 @@ void writer::prepare() {
         const valueref& v = am.of(a);
         if (iscode(off)) {
             if (tr.cells[a] != cell::code) continue;
-            const std::int16_t i = findopcode(img.at(a));
-            if (i == numops) continue;
-            const opcodeinfo& op = pg1opcodes[i];
-            const bool indirect = op.mode == modeindx || op.mode == modeindy || op.mode == modeind;
+            const opcodeinfo* found = cpu.find(img.at(a));
+            if (!found) continue;
+            const opcodeinfo& op = *found;
+            const bool indirect = op.mode == modeindx || op.mode == modeindy || op.mode == modeind || op.mode == modezpind ||
+                                  op.mode == modeabsxind;
             if (indirect && off + op.numoperands < img.size()) {
                 const std::uint8_t lo = img.at(static_cast<std::uint16_t>(a + 1));
                 pointerbase[op.numoperands == 2 ? static_cast<std::uint16_t>(lo | img.at(static_cast<std::uint16_t>(a + 2)) << 8) : lo] = true;
@@ -516,8 +610,8 @@ void writer::prepare() {
     for (std::uint32_t off = 0; off < img.size(); ++off) {
         const std::uint16_t a = img.address(off);
         const valueref& v = am.of(a);
-        if (iscode(off) && tr.cells[a] == cell::code && findopcode(img.at(a)) != numops &&
-            pg1opcodes[findopcode(img.at(a))].mode == modeimm && v.part == valuepart::low)
+        if (iscode(off) && tr.cells[a] == cell::code && cpu.find(img.at(a)) &&
+            cpu.find(img.at(a))->mode == modeimm && v.part == valuepart::low)
             xrefs[v.target].push_back({a, xloaded});
     }
     endname = "progend";
@@ -549,10 +643,10 @@ void writer::cleannames() {
         for (const char* m : ca65macros) taken.insert(m);
     auto take = [&](std::uint16_t a, std::size_t k) {
         const std::string& raw = names[a][k];
-        std::string n = fixname(d, raw, taken);
+        std::string n = fixname(d, raw, taken, cpu);
         taken.insert(namekey(d, n));
         if (n != raw) {
-            std::string why = namefault(d, raw);
+            std::string why = namefault(d, raw, cpu);
             if (why.empty()) why = "is taken by another name";
             warnings += "the name `" + escaped(raw.substr(0, 200)) + "' " + why + " in " + r.name + " source: written `" + n + "'\n";
         }
@@ -561,7 +655,7 @@ void writer::cleannames() {
     std::vector<std::uint16_t> order;
     for (const namedaddress& l : in.lay.labels) order.push_back(l.address);
     for (std::uint32_t a = 0; a < 65536; ++a) order.push_back(static_cast<std::uint16_t>(a));
-    endname = fixname(d, "progend", taken);
+    endname = fixname(d, "progend", taken, cpu);
     taken.insert(namekey(d, endname));
     for (std::uint16_t a : order) {
         if (!cleaned[a].empty() || names[a].empty()) continue;
@@ -573,7 +667,7 @@ void writer::cleannames() {
     segmentnames.assign(in.file.size(), {});
     for (std::size_t i = 0; i < in.file.size(); ++i)
         if (namesend(in.file[i])) {
-            segmentnames[i] = fixname(d, "segment_end_" + std::to_string(i + 1), taken);
+            segmentnames[i] = fixname(d, "segment_end_" + std::to_string(i + 1), taken, cpu);
             taken.insert(namekey(d, segmentnames[i]));
         }
 }
@@ -598,10 +692,11 @@ void writer::linehead(std::uint32_t from, std::uint32_t to, bool inside) {
 void writer::instruction(std::uint32_t off, std::uint32_t len) {
     const std::uint16_t a = img.address(off);
     const std::uint8_t b = img.at(a);
-    const opcodeinfo& op = pg1opcodes[findopcode(b)];
+    const opcodeinfo& op = cpu.ops[b].info;
     const std::uint8_t lo = len > 1 ? img.at(static_cast<std::uint16_t>(a + 1)) : 0;
-    const std::uint16_t w = len > 2 ? static_cast<std::uint16_t>(lo | img.at(static_cast<std::uint16_t>(a + 2)) << 8) : lo;
-    std::string m = lowered(op.name), arg;
+    const std::uint8_t hi = len > 2 ? img.at(static_cast<std::uint16_t>(a + 2)) : 0;
+    const std::uint16_t w = len > 2 ? static_cast<std::uint16_t>(lo | hi << 8) : lo;
+    std::string m = mnemonicin(d, cpu, b), arg;
     std::string comment = comments(off, off + len);
     auto forced = [&](bool zp, const std::string& e) {
         m += zp ? r.zpmnemonic : r.absmnemonic;
@@ -618,7 +713,28 @@ void writer::instruction(std::uint32_t off, std::uint32_t len) {
         }
         return zp ? dollar2(w) : dollar4(w);
     };
-    switch (static_cast<addrmode>(op.mode)) {
+    if (m.empty()) {
+        // No text of the dialect builds these bytes: the bytes, with what they mean; an operand that
+        // names something as an expression, so that it still moves with the program.
+        const std::string what = instructiontext(cpu, a, b, lo, hi) + (comment.empty() ? "" : "; " + comment);
+        const bool number = len == 1 || op.mode == modeimm || op.mode == moderel || op.mode == modezprel;
+        const std::string e = number ? std::string() : value(len == 2);
+        std::string row = std::string(r.bytes) + " " + dollar2(b), word;
+        if (len == 2 && (v.part == valuepart::low || v.part == valuepart::high))
+            row += std::string(", ") + (v.part == valuepart::low ? '<' : '>') + expr(refof(v), true);
+        else if (!number && len == 2)
+            row += ", " + e;
+        else if (!number && e != dollar4(w))
+            word = e;
+        else
+            for (std::uint32_t k = 1; k < len; ++k) row += ", " + dollar2(k == 1 ? lo : hi);
+        line("        " + row, what);
+        if (!word.empty()) line("        " + std::string(r.words) + " " + word);
+        return;
+    }
+    // The bit number of RMB, SMB, BBR and BBS: 64tass writes it first among the operands.
+    const std::string bit = d == dialect::tass && op.name[3] ? std::string(1, op.name[3]) + "," : "";
+    switch (op.mode) {
     case modeimp: break;
     case modeaccum: arg = r.accumulator; break;
     case modeimm:
@@ -627,28 +743,33 @@ void writer::instruction(std::uint32_t off, std::uint32_t len) {
         else
             arg = "#" + dollar2(lo);
         break;
-    case moderel: {
-        const std::int32_t t = static_cast<std::int32_t>(a) + 2 + static_cast<std::int8_t>(lo);
+    case moderel: case modezprel: {
+        const bool zprel = op.mode == modezprel;
+        const std::int32_t t = static_cast<std::int32_t>(a) + static_cast<std::int32_t>(len) +
+                               static_cast<std::int8_t>(zprel ? hi : lo);
+        // BBR and BBS test a bit of a zero-page byte, a number or the machine's name for it.
+        const std::string zp = !zprel ? "" : bit + operand(lo, true) + ",";
         if (t < 0 || t > 0xFFFF) {
             // Across 0000/FFFF no assembler computes the offset: the bytes, and what they mean.
-            line("        " + std::string(r.bytes) + " " + dollar2(b) + ", " + dollar2(lo),
-                 m + " " + dollar4(static_cast<std::uint16_t>(t)) + (comment.empty() ? "" : "; " + comment));
+            line("        " + std::string(r.bytes) + " " + dollar2(b) + ", " + dollar2(lo) + (zprel ? ", " + dollar2(hi) : ""),
+                 m + " " + zp + dollar4(static_cast<std::uint16_t>(t)) + (comment.empty() ? "" : "; " + comment));
             return;
         }
-        if (mine) arg = expr(refof(v), false);
+        arg = zp;
+        if (mine) arg += expr(refof(v), false);
         else {
             // Out of the program: the same distance wherever the program is.
             const int k = t - static_cast<std::int32_t>(a);
-            arg = k >= 0 ? "*+" + std::to_string(k) : "*-" + std::to_string(-k);
+            arg += k >= 0 ? "*+" + std::to_string(k) : "*-" + std::to_string(-k);
         }
         break;
     }
     case modezp: case modezpx: case modezpy: {
         std::string e = value(true);
         // A label the assembler has not met yet would make it choose the absolute form; equates
-        // stand before the code.
-        if (mine) e = forced(true, e);
-        arg = e + (op.mode == modezpx ? ",x" : op.mode == modezpy ? ",y" : "");
+        // stand before the code. RMB and SMB have no absolute form.
+        if (mine && !op.name[3]) e = forced(true, e);
+        arg = bit + e + (op.mode == modezpx ? ",x" : op.mode == modezpy ? ",y" : "");
         break;
     }
     case modeabs: case modeabsx: case modeabsy: {
@@ -660,6 +781,8 @@ void writer::instruction(std::uint32_t off, std::uint32_t len) {
     case modeind: arg = "(" + value(false) + ")"; break;
     case modeindx: arg = "(" + value(true) + ",x)"; break;
     case modeindy: arg = "(" + value(true) + "),y"; break;
+    case modezpind: arg = "(" + value(true) + ")"; break;
+    case modeabsxind: arg = "(" + value(false) + ",x)"; break;
     }
     line("        " + m + (arg.empty() ? "" : " " + arg), comment);
 }
@@ -789,8 +912,8 @@ void writer::body(std::uint32_t from, std::uint32_t to) {
     while (off < to) {
         const std::uint16_t a = img.address(off);
         if (iscode(off)) {
-            std::int16_t i = tr.cells[a] == cell::code ? findopcode(img.at(a)) : numops;
-            std::uint32_t len = i == numops ? 0 : 1u + pg1opcodes[i].numoperands;
+            const opcodeinfo* op = tr.cells[a] == cell::code ? cpu.find(img.at(a)) : nullptr;
+            std::uint32_t len = op ? 1u + op->numoperands : 0;
             bool whole = len > 0 && off + len <= to;
             for (std::uint32_t k = 1; whole && k < len; ++k) whole = iscode(off + k) && tr.cells[img.address(off + k)] == cell::operand;
             paragraph(off, true);
@@ -799,7 +922,7 @@ void writer::body(std::uint32_t from, std::uint32_t to) {
                 instruction(off, len);
                 off += len;
                 const std::uint8_t b = img.at(a);
-                const flow path = effectof(b).path;
+                const flow path = cpu.effect(b).path;
                 if (path == flow::back || path == flow::jump || path == flow::jumpind) {
                     line("");
                     ended = true;
@@ -808,7 +931,7 @@ void writer::body(std::uint32_t from, std::uint32_t to) {
             }
             linehead(off, off + 1, false);
             line("        " + std::string(r.bytes) + " " + dollar2(img.at(a)),
-                 std::string(i == numops && tr.cells[a] == cell::code ? "not a documented opcode" : "part of an instruction") +
+                 std::string(!op && tr.cells[a] == cell::code ? "not a documented opcode" : "part of an instruction") +
                      (comments(off, off + 1).empty() ? "" : "; " + comments(off, off + 1)));
             ++off;
             continue;
@@ -887,7 +1010,7 @@ void writer::emit() {
     if (d == dialect::ca65)
         line("; raw.cfg: MEMORY { M: start = $0000, size = $10000, file = %O; } SEGMENTS { CODE: load = M, type = rw; }");
     line("");
-    line(std::string(r.cpu));
+    line(cpudirective(d, cpu));
     const std::size_t equatesat = out.size();
     line("");
     if (in.file.empty()) {

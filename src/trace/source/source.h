@@ -29,12 +29,14 @@ enum class textcode : std::uint8_t { ascii, petscii, screen };
 // bytes that no character of the string gives come out as numbers.
 std::vector<std::string> textlines(dialect d, textcode code, std::span<const std::uint8_t> bytes);
 
-// True when the dialect takes name as a symbol of its own, unchanged.
-bool dialectname(dialect d, std::string_view name);
+// True when the dialect takes name as a symbol of its own, unchanged, in source for cpu: no
+// mnemonic of the CPU's in the dialect is one.
+bool dialectname(dialect d, std::string_view name, const cpuset& cpu = nmos6502());
 
 // name, or the nearest name that the dialect takes and that is not in taken, which holds names as the
 // dialect compares them: in lower case for 64tass, which ignores case. The result is not added.
-std::string fixname(dialect d, std::string_view name, const std::set<std::string>& taken);
+std::string fixname(dialect d, std::string_view name, const std::set<std::string>& taken,
+                    const cpuset& cpu = nmos6502());
 
 struct sourceinput {
     const image& img;
