@@ -178,3 +178,33 @@ TEST(returnpoints, budgetofallruns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Routines of the other CPUs that move their return address past inline bytes, with the
+// instructions the 6502 does not have: where the caller goes on on their CPU, and -1 on the 6502,
+// on which they run into a byte that is no instruction.
+TEST(returnpoints, theinstructionsoftheotherCPUs) {
+    struct { const char* cpu; std::string_view routine; std::string_view after; std::int32_t back; } const cases[] = {
+        // LDA ($FB), no Y, steps through the text: the printer of the CMOS parts.
+        {"65c02", "68 85FB 68 85FC E6FB D002 E6FC B2FB D0F6 A5FC 48 A5FB 48 60", "41 42 00", 0x6106},
+        // JMP ($02FF,X) with X = 0 back past two bytes: no page wrap on the CMOS parts.
+        {"65c02", "68 18 6903 8DFF02 68 6900 8D0003 A200 7CFF02", "41 42", 0x6105},
+        // PLY/PLX for the address, PHX/PHY back, BRA over a byte: three bytes skipped.
+        {"r65c02", "7A FA C8 C8 C8 80 01 00 DA 5A 60", "41 42 43", 0x6106},
+        // LAX $FB and SAX-free arithmetic in X: three bytes skipped.
+        {"6502x", "68 85FB 68 85FC A7FB E8 E8 E8 86FB A5FC 48 A5FB 48 60", "41 42 43", 0x6106},
+        // ISC $FB (INC and SBC) moves the low byte on by one: one byte skipped.
+        {"6502x", "68 85FB 68 85FC E7FB A5FC 48 A5FB 48 60", "41", 0x6104},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cpu) + " " + std::string(c.routine));
+        const image img = make(0x6000, 0x800, {{0x6100, "200062"}, {0x6103, c.after}, {0x6200, c.routine}});
+        returnpoints there(img, *findcpu(c.cpu));
+        EXPECT_EQ(there.at(0x6100), c.back);
+        returnpoints nmos(img, nmos6502());
+        EXPECT_EQ(nmos.at(0x6100), -1);
+    }
+}
+
+}  // namespace
