@@ -9,20 +9,6 @@ namespace d6502 {
 namespace {
 
 constexpr std::uint32_t bank = 16384;
-constexpr std::size_t maxquote = 60;  // bytes of a line quoted in a note
-
-bool blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string quote(std::string_view text) {
-    return "`" + escaped(text.substr(0, maxquote)) + (text.size() > maxquote ? "..." : "") + "'";
-}
-
 // The first byte that text files do not hold (controls other than tab, line feed and carriage
 // return), or npos: a code/data log is mostly 00 for the bytes that nothing touched. Bytes from 80
 // up may be UTF-8 in a comment.

@@ -82,4 +82,25 @@ std::string hex4(unsigned value) {
 std::string dollar2(unsigned value) { return '$' + hex2(value); }
 std::string dollar4(unsigned value) { return '$' + hex4(value); }
 
+bool blankchar(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && blankchar(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blankchar(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string quote(std::string_view text) {
+    constexpr std::size_t maxquote = 60;
+    std::string q = "`";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (q.size() > maxquote) {
+            q += "...";
+            break;
+        }
+        q += escaped(text.substr(i, 1));
+    }
+    return q += '\'';
+}
+
 }  // namespace d6502

@@ -36,6 +36,14 @@ std::string cleanname(std::string_view raw);
 // every other byte as \xHH. With petscii, 5C is \x5C: PETSCII's pound sign, no backslash.
 std::string escaped(std::string_view text, bool petscii = false);
 
+// A blank of a line of text: space or tab.
+bool blankchar(char c);
+// text without the blanks at either end.
+std::string_view trim(std::string_view text);
+// Text from a file between `and ', escaped, cut to a short line: a 1 MB line stays one line on the
+// terminal.
+std::string quote(std::string_view text);
+
 // The problems of one kind (the bad lines of one file, the hints that cut code) that get a message
 // of their own, for every part that reports them; one more line says how many more there were.
 inline constexpr std::size_t maxreports = 20;

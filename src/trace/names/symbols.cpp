@@ -13,31 +13,6 @@
 namespace d6502 {
 namespace {
 
-// Bytes of a file's text quoted in a message; a 1 MB line stays one short line on the terminal.
-constexpr std::size_t maxquote = 60;
-
-bool isblank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && isblank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isblank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-// Text from a file between `and ', printable ASCII as it is and every other byte as \xHH, so that a
-// hostile file cannot send escape sequences to the terminal.
-std::string quote(std::string_view text) {
-    std::string q = "`";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (q.size() > maxquote) {
-            q += "...";
-            break;
-        }
-        q += escaped(text.substr(i, 1));
-    }
-    return q += '\'';
-}
-
 // Decimal digits only, at least one; past FFFF the value stops growing, so any number of digits is
 // safe.
 numstatus readdecimal(std::string_view text, std::uint16_t& value) {
@@ -82,12 +57,12 @@ parsedline valueline(std::string_view text, std::string_view name) {
 // "al C:C000 .name", "al 00C000 .name" or "al C000 .name", rest being what follows "al".
 parsedline labelline(std::string_view line, std::string_view rest) {
     std::size_t end = 0;
-    while (end < rest.size() && !isblank(rest[end])) ++end;
+    while (end < rest.size() && !blankchar(rest[end])) ++end;
     std::string_view address = rest.substr(0, end);
     std::string_view name = trim(rest.substr(end));
     if (address.empty() || name.empty() || name == ".") return badline("not a label or equate: " + quote(line));
     for (const char c : name)
-        if (isblank(c)) return badline("not a label or equate: " + quote(line));
+        if (blankchar(c)) return badline("not a label or equate: " + quote(line));
     if (const auto colon = address.find(':'); colon != std::string_view::npos) {
         // Other memory spaces are those of the disk drives, not of the program.
         if (!sameword(address.substr(0, colon), "C"))
@@ -113,13 +88,13 @@ parsedline readline(std::string_view line) {
     line = trim(line.substr(0, line.find(';')));
 
     std::size_t end = 0;
-    while (end < line.size() && !isblank(line[end]) && line[end] != '=' && line.substr(end, 2) != ":=") ++end;
+    while (end < line.size() && !blankchar(line[end]) && line[end] != '=' && line.substr(end, 2) != ":=") ++end;
     const std::string_view name = line.substr(0, end);
     const std::string_view rest = trim(line.substr(end));
     std::string_view value;
     if (rest.starts_with('=')) value = trim(rest.substr(1));
     else if (rest.starts_with(":=")) value = trim(rest.substr(2));
-    else if (rest.size() > 3 && sameword(rest.substr(0, 3), "EQU") && isblank(rest[3])) value = trim(rest.substr(4));
+    else if (rest.size() > 3 && sameword(rest.substr(0, 3), "EQU") && blankchar(rest[3])) value = trim(rest.substr(4));
     else if (!name.empty() && sameword(name, "al")) return labelline(whole, rest);
     if (name.empty() || value.empty()) return badline("not a label or equate: " + quote(whole));
     return valueline(value, name);
