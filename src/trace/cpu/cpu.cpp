@@ -46,6 +46,14 @@ void put(cpuset& c, UBYTE opcode, M m, UBYTE mode, likeliness w, int bit = -1) {
     o.listable = false;
 }
 
+// A CPU of the family, made from the one it extends.
+cpuset derived(cpuset base, cpukind kind, std::string_view name, std::string_view description) {
+    base.kind = kind;
+    base.name = name;
+    base.description = description;
+    return base;
+}
+
 cpuset makenmos() {
     cpuset c{cpukind::nmos, "6502", "NMOS 6502, the 151 documented opcodes (the default)", {}};
     for (unsigned b = 0; b < 256; ++b) {
@@ -74,10 +82,8 @@ void rmwgroup(cpuset& c, UBYTE row, M m) {
 }
 
 cpuset makenmosx() {
-    cpuset c = makenmos();
-    c.kind = cpukind::nmosx;
-    c.name = "6502x";
-    c.description = "NMOS 6502 with the undocumented opcodes (LAX, SAX, DCP, ISC, SLO, ...)";
+    cpuset c = derived(makenmos(), cpukind::nmosx, "6502x",
+                       "NMOS 6502 with the undocumented opcodes (LAX, SAX, DCP, ISC, SLO, ...)");
     const auto rare = likeliness::rare, unlikely = likeliness::unlikely;
     rmwgroup(c, 0x00, M::SLO);
     rmwgroup(c, 0x20, M::RLA);
@@ -123,10 +129,8 @@ cpuset makenmosx() {
 }
 
 cpuset makecmos() {
-    cpuset c = makenmos();
-    c.kind = cpukind::cmos;
-    c.name = "65c02";
-    c.description = "CMOS 65C02 without the bit instructions (BRA, PHX, STZ, TSB, (zp), ...)";
+    cpuset c = derived(makenmos(), cpukind::cmos, "65c02",
+                       "CMOS 65C02 without the bit instructions (BRA, PHX, STZ, TSB, (zp), ...)");
     const auto common = likeliness::common, unlikely = likeliness::unlikely;
     put(c, 0x80, M::BRA, moderel, common);
     put(c, 0xDA, M::PHX, modeimp, common);
@@ -164,10 +168,8 @@ cpuset makecmos() {
 }
 
 cpuset makerockwell() {
-    cpuset c = makecmos();
-    c.kind = cpukind::rockwell;
-    c.name = "r65c02";
-    c.description = "65C02 with the bit instructions RMB, SMB, BBR and BBS";
+    cpuset c = derived(makecmos(), cpukind::rockwell, "r65c02",
+                       "65C02 with the bit instructions RMB, SMB, BBR and BBS");
     for (int bit = 0; bit < 8; ++bit) {
         const auto row = static_cast<UBYTE>(bit << 4);
         put(c, static_cast<UBYTE>(row + 0x07), M::RMB, modezp, likeliness::common, bit);
@@ -179,10 +181,8 @@ cpuset makerockwell() {
 }
 
 cpuset makewdc() {
-    cpuset c = makerockwell();
-    c.kind = cpukind::wdc;
-    c.name = "w65c02";
-    c.description = "65C02 with the bit instructions, WAI and STP";
+    cpuset c = derived(makerockwell(), cpukind::wdc, "w65c02",
+                       "65C02 with the bit instructions, WAI and STP");
     put(c, 0xCB, M::WAI, modeimp, likeliness::common);
     put(c, 0xDB, M::STP, modeimp, likeliness::common);
     return c;
