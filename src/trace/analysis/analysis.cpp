@@ -47,7 +47,7 @@ constexpr int oddper[numstrengths] = {0, 16, 12, 1};
 constexpr int failper[numstrengths] = {32, 16, 8, 1};
 // Instructions at addresses that the code reads as data, forgiven per this many instructions.
 constexpr int readper = 32;
-constexpr int minweakinsns = 3;     // code found with no reference at all must be at least this long
+constexpr int minweakinsns = 3;     // code found with no reference at all must be this long, unless it leads into known code
 constexpr std::size_t brkafter = 8;  // instructions of a path before a BRK that it may end with
 constexpr int maxtableentries = 128;
 constexpr int splitwindow = 12;     // bytes of code between the two loads of a split table's halves
@@ -573,7 +573,7 @@ bool analyser::acceptable(const trial& t, strength s, verdict& v) const {
     v = verdict::failures;
     if (t.failed > (failper[s] ? n / failper[s] : 0)) return false;
     v = verdict::short_;
-    if (s == weak && n < minweakinsns) return false;
+    if (s == weak && n < minweakinsns && !t.joins) return false;
     if (n == 1 && !t.joins) {  // one instruction: a return, or a jump on to code
         u8 b = img.at(t.insns[0]);
         if (b == oprts || b == oprti) return true;
