@@ -119,6 +119,9 @@ TEST(analysisrules, codeafterareturnneedsthreecleaninstructions) {
         {{nop, nop, rts}, true},
         {{nop, rts}, false},                    // too short to tell
         {{0xB0, 0xFD, rts}, true},              // as short, but its BCS goes back into the code before it
+        // A branch into known code whose fall-through is no instruction is always taken there.
+        {{0x20, 0x00, 0x10, 0xF0, 0xFA, bad}, true},
+        {{0x20, 0x00, 0x10, 0xF0, 0x10, bad}, false},  // forward, into no code: it leads nowhere
         {{nop, 0xAD, 0x12, 0x00, rts}, false},  // an absolute operand below 0100, which has a zero-page form
         {{nop, 0xB9, 0x12, 0x00, rts}, true},   // LDA $0012,Y, which has none
         {{nop, 0x01, 0x20, rts}, false},        // ORA ($20,X): rare in code

@@ -464,6 +464,9 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
                          (b == opbpl && previmm < 0x80) || (b == opbmi && previmm >= 0x80);
             // Its fall-through may still be code that something else reaches: evidence, not a path.
             if (always) { t.later.push_back(next); break; }
+            // A branch back into code whose fall-through is a byte that is no instruction is always
+            // taken there (after a call that always sets the flag, say): the byte is a filler.
+            if (!decode(next) && img.inside(next) && cells[target] == cell::code) break;
             a = next;
             continue;
         }
