@@ -319,7 +319,15 @@ TEST(analysisrules, textisnevercode) {
 }
 
 TEST(analysisrules, arunofwordsnocodereadstakesonlycleancode) {
-    // Three words at 1001 point at 1009, which nothing else names; the code there decides.
+    // Three words at 1001 point at 1009, at clean code after it, and at 1009 again; nothing else
+    // names them, and the code at 1009 decides.
+    auto image = [](const bytes& at1009, std::uint16_t second = 0) {
+        bytes b = bytes{rts, 0x09, 0x10, 0, 0, 0x09, 0x10, bad, bad} + at1009 + bytes{bad, bad};
+        const std::uint16_t clean = static_cast<std::uint16_t>(0x1000 + b.size());
+        if (!second) second = clean;
+        b[3] = static_cast<std::uint8_t>(second), b[4] = static_cast<std::uint8_t>(second >> 8);
+        return b + bytes{0xA9, 0x02, rts, bad, bad};
+    };
     struct { const char* what; bytes at1009; bool taken; } cases[] = {
         {"clean", {0xA9, 0x01, 0x85, 0x12, rts}, true},
         {"an absolute operand below 0100", {0xAD, 0x12, 0x00, 0x85, 0x13, rts}, false},
@@ -327,15 +335,14 @@ TEST(analysisrules, arunofwordsnocodereadstakesonlycleancode) {
         {"(zp,X)", {0xA1, 0x12, 0x85, 0x13, rts}, false},
         {"(zp,X) after LDX #0, as compilers write it", {0xA2, 0x00, 0xA1, 0x12, 0x85, 0x13, rts}, true},
     };
-    for (const auto& c : cases) {
-        bytes b = bytes{rts, 0x09, 0x10, 0x09, 0x10, 0x09, 0x10, bad, bad} + c.at1009 + bytes{bad, bad};
-        EXPECT_EQ(code(run(0x1000, b, entries({0x1000})), 0x1009), c.taken) << c.what;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(code(run(0x1000, image(c.at1009), entries({0x1000})), 0x1009), c.taken) << c.what;
     // With the undocumented opcodes, one of them refuses it too (LAX $12).
-    bytes b = bytes{rts, 0x09, 0x10, 0x09, 0x10, 0x09, 0x10, bad, bad} + bytes{0xA7, 0x12, 0x85, 0x13, rts, bad, bad};
-    EXPECT_FALSE(code(run(0x1000, b, withundocumented(entries({0x1000}))), 0x1009));
-    b[9] = 0xA5;  // LDA $12
-    EXPECT_TRUE(code(run(0x1000, b, withundocumented(entries({0x1000}))), 0x1009));
+    const bytes lax = {0xA7, 0x12, 0x85, 0x13, rts}, lda = {0xA5, 0x12, 0x85, 0x13, rts};
+    EXPECT_FALSE(code(run(0x1000, image(lax), withundocumented(entries({0x1000}))), 0x1009));
+    EXPECT_TRUE(code(run(0x1000, image(lda), withundocumented(entries({0x1000}))), 0x1009));
+    // The same word three times in a row is a pattern of data, not a table.
+    EXPECT_FALSE(code(run(0x1000, image(lda, 0x1009), entries({0x1000})), 0x1009));
 }
 
 TEST(analysisrules, acallofaknownroutineisnotaword) {

@@ -977,7 +977,11 @@ void analyser::wordruns(std::vector<candidate>& out) {
         bool read[2] = {false, false};  // the code reads a byte of the run
         auto flush = [&](int minus) {
             std::vector<u16>& r = run[minus];
-            if (r.size() >= 2 && (read[minus] || !crowded)) {
+            // A table of addresses seldom names one place twice in a row; a few values repeated are
+            // data (colours, a pattern).
+            std::size_t repeats = 0;
+            for (std::size_t k = 1; k < r.size(); ++k) repeats += r[k] == r[k - 1];
+            if (r.size() >= 2 && (read[minus] || !crowded) && repeats * 2 < r.size()) {
                 strength s = r.size() >= 3 || read[minus] ? strong : medium;
                 for (u16 t : r) (minus ? minusone : out).push_back({t, s, reason::wordrun, first[minus]});
             }
