@@ -314,6 +314,86 @@ outcome readlogfile(const options& opt, filesource files, const loaded& ld, runl
     return o;
 }
 
+// Entries, each address once with the first name it is given, in the order given.
+struct entrylist {
+    std::vector<namedaddress> list;
+    std::vector<bool> isentry = std::vector<bool>(65536, false);
+    void add(std::uint16_t a, const std::string& name) {
+        if (isentry[a]) return;
+        isentry[a] = true;
+        list.push_back({a, name});
+    }
+};
+
+// The 6502's reset, NMI and IRQ vectors, when the image holds them whole and each points into the
+// image before them.
+void vectorentries(const image& img, entrylist& entries) {
+    if (!img.inside(0xFFFA) || !img.inside(0xFFFF) || img.offset(0xFFFF) <= img.offset(0xFFFA)) return;
+    static const struct { std::uint16_t at; const char* name; } vectors[] = {{0xFFFC, "reset"}, {0xFFFA, "nmi"}, {0xFFFE, "irq"}};
+    for (const auto& v : vectors) {
+        std::uint16_t t = static_cast<std::uint16_t>(img.at(v.at) | img.at(static_cast<std::uint16_t>(v.at + 1)) << 8);
+        if (img.inside(t) && img.offset(t) < img.offset(0xFFFA)) entries.add(t, v.name);
+    }
+}
+
+// A .prg's SYS line as its start; the message when it points outside the program.
+std::string sysentry(const options& opt, const image& img, entrylist& entries) {
+    const std::uint32_t sys = static_cast<std::uint32_t>(img.sys);
+    if (sys <= 0xFFFF && img.inside(static_cast<std::uint16_t>(sys)) && img.offset(static_cast<std::uint16_t>(sys)) >= 2) {
+        entries.add(static_cast<std::uint16_t>(sys), "start");
+        return "";
+    }
+    // The BASIC line is not code; what the SYS meant is for the user to say with -e.
+    return imageprefix(opt) + "the SYS line's target " +
+           (sys > 0xFFFF ? std::string("is beyond FFFF") : std::to_string(sys) + " (" + hex4(sys) + ")") +
+           ", outside the image (" + hex4(static_cast<unsigned>(img.org + 2)) + "-" +
+           hex4(static_cast<unsigned>(img.org + img.size() - 1)) + "); no entry taken from it\n";
+}
+
+// A header's entries and the vectors are where a carved program starts; a SYS line says where a .prg
+// starts; without either, the image's first byte (a .prg's after its load address) is where code may
+// start (softstart): evidence that its bytes must bear out, as an image may begin with a table or
+// text. headed: the header or the machine gave entries.
+std::string startentry(const options& opt, const imagemade& im, bool headed, entrylist& entries,
+                       std::optional<std::uint16_t>& softstart) {
+    const image& img = im.ld.img;
+    if ((im.carved && !img.prg) || (im.format == fileformat::raw && headed)) return "";
+    if (img.prg && img.sys >= 0) return sysentry(opt, img, entries);
+    softstart = static_cast<std::uint16_t>(img.org + (img.prg ? 2 : 0));
+    return "";
+}
+
+// Each address of the lists once, in the order first given: the directives may repeat one many times.
+std::vector<std::uint16_t> onceeach(const std::vector<std::uint16_t>& first, const std::vector<std::uint16_t>& then) {
+    std::vector<std::uint16_t> out;
+    std::vector<bool> given(65536, false);
+    for (const std::vector<std::uint16_t>* list : {&first, &then})
+        for (std::uint16_t e : *list)
+            if (!given[e]) {
+                given[e] = true;
+                out.push_back(e);
+            }
+    return out;
+}
+
+// Puts the image at its address: a .prg's load address, plain bytes at -o or the machine's start.
+// Returns why it cannot be placed, or "".
+std::string place(const options& opt, fileformat format, image& img) {
+    img.prg = format == fileformat::prg || img.prg;
+    if (format == fileformat::prg) {
+        if (img.size() < 2)
+            return "a .prg file starts with two bytes of load address; this one has " + std::to_string(img.size());
+        img.org = static_cast<std::uint16_t>((img.bytes[0] | img.bytes[1] << 8) - 2);
+    } else if (format == fileformat::raw) {
+        std::int32_t start = opt.machine ? rawstart(*opt.machine, img.bytes) : -1;
+        img.org = opt.org.value_or(start >= 0 ? static_cast<std::uint16_t>(start) : 0);
+    }
+    if (img.org == 0xFFFF)
+        return std::string("starts at FFFF") + (img.prg ? " (loaded at 0001)" : "") +
+               ", which a data file cannot say: d6502 takes ORG FFFF for no ORG";
+    return "";
+}
+
 }  // namespace
 
 std::string shown(std::string_view text) { return escaped(text.substr(0, 200)); }
@@ -392,22 +472,8 @@ imagemade makeimage(const options& opt, fileformat format, const std::vector<std
         return im;
     }
     image& img = im.ld.img;
-    img.prg = format == fileformat::prg || img.prg;
-    if (format == fileformat::prg) {
-        if (img.size() < 2) {
-            im.err += prefix + "a .prg file starts with two bytes of load address; this one has " +
-                      std::to_string(img.size()) + "\n";
-            im.stop = 1;
-            return im;
-        }
-        img.org = static_cast<std::uint16_t>((img.bytes[0] | img.bytes[1] << 8) - 2);
-    } else if (format == fileformat::raw) {
-        std::int32_t start = opt.machine ? rawstart(*opt.machine, img.bytes) : -1;
-        img.org = opt.org.value_or(start >= 0 ? static_cast<std::uint16_t>(start) : 0);
-    }
-    if (img.org == 0xFFFF) {
-        im.err += prefix + "starts at FFFF" + (img.prg ? " (loaded at 0001)" : "") +
-                  ", which a data file cannot say: d6502 takes ORG FFFF for no ORG\n";
+    if (std::string why = place(opt, format, img); !why.empty()) {
+        im.err += prefix + why + "\n";
         im.stop = 1;
         return im;
     }
@@ -486,62 +552,28 @@ entriesfound findentries(const options& opt, const imagemade& im, const std::vec
     entriesfound f;
     const image& img = im.ld.img;
     const std::string prefix = imageprefix(opt);
-    std::vector<bool> isentry(65536, false);
-    auto entry = [&](std::uint16_t a, const std::string& n) {
-        if (isentry[a]) return;
-        isentry[a] = true;
-        f.entries.push_back({a, n});
-    };
+    entrylist entries;
     std::vector<imageentry> header = im.ld.entries;
     if (opt.machine && im.format == fileformat::raw)
         for (const imageentry& e : platformentries(*opt.machine, img)) header.push_back(e);
     for (const imageentry& e : header) {
-        if (img.inside(e.address)) entry(e.address, e.name);
+        if (img.inside(e.address)) entries.add(e.address, e.name);
         else f.err += prefix + formatname(im.format) + ": its " + e.name + " address " + hex4(e.address) + " is outside the image; ignored\n";
     }
     if (img.size() > (img.prg ? 2u : 0u)) {
-        if (img.inside(0xFFFA) && img.inside(0xFFFF) && img.offset(0xFFFF) > img.offset(0xFFFA)) {
-            static const struct { std::uint16_t at; const char* name; } vectors[] = {
-                {0xFFFC, "reset"}, {0xFFFA, "nmi"}, {0xFFFE, "irq"}};
-            for (const auto& v : vectors) {
-                std::uint16_t t = static_cast<std::uint16_t>(img.at(v.at) | img.at(static_cast<std::uint16_t>(v.at + 1)) << 8);
-                if (img.inside(t) && img.offset(t) < img.offset(0xFFFA)) entry(t, v.name);
-            }
-        }
-        // A header's entries and the vectors are where a carved program starts; a SYS line says where
-        // a .prg starts; without either, the image's first byte (a .prg's after its load address) is
-        // where code may start: evidence that its bytes must bear out, as an image may begin with a
-        // table or text.
-        const std::uint32_t sys = static_cast<std::uint32_t>(img.sys);
-        if ((im.carved && !img.prg) || (im.format == fileformat::raw && !header.empty())) {
-        } else if (img.prg && img.sys >= 0) {
-            if (sys <= 0xFFFF && img.inside(static_cast<std::uint16_t>(sys)) && img.offset(static_cast<std::uint16_t>(sys)) >= 2)
-                entry(static_cast<std::uint16_t>(sys), "start");
-            else  // the BASIC line is not code; what the SYS meant is for the user to say with -e
-                f.err += prefix + "the SYS line's target " +
-                         (sys > 0xFFFF ? std::string("is beyond FFFF") : std::to_string(sys) + " (" + hex4(sys) + ")") +
-                         ", outside the image (" + hex4(static_cast<unsigned>(img.org + 2)) + "-" +
-                         hex4(static_cast<unsigned>(img.org + img.size() - 1)) + "); no entry taken from it\n";
-        } else {
-            f.softstart = static_cast<std::uint16_t>(img.org + (img.prg ? 2 : 0));
-        }
+        vectorentries(img, entries);
+        f.err += startentry(opt, im, !header.empty(), entries, f.softstart);
     }
-    // Each address once, in the order first given: the directives may repeat one many times.
-    std::vector<bool> given(65536, false);
-    for (const std::vector<std::uint16_t>* list : {&opt.entries, &saidentries})
-        for (std::uint16_t e : *list)
-            if (!given[e]) {
-                given[e] = true;
-                f.userentries.push_back(e);
-            }
+    f.userentries = onceeach(opt.entries, saidentries);
     for (std::uint16_t e : f.userentries) {
         if (!img.inside(e) || (img.prg && img.offset(e) < 2)) {
             f.err += "d6502trace: entry " + hex4(e) + " is outside the image" + extentof(img) + "; ignored\n";
             continue;
         }
-        entry(e, "entry_" + hex4(e));
+        entries.add(e, "entry_" + hex4(e));
     }
     if (img.size() <= (img.prg ? 2u : 0u)) f.err += prefix + "the image holds no bytes to analyse\n";
+    f.entries = std::move(entries.list);
     return f;
 }
 

@@ -1,6 +1,8 @@
 #include "trace/cli/tracer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "d6502/datafile.h"
@@ -49,119 +51,155 @@ const char* const helptext =
 // An address as the data file writes it: one to four hex digits (more only as leading zeros).
 bool parseaddress(const std::string& text, std::uint16_t& value) { return readaddress(text, value) == numstatus::ok; }
 
+// Says why the command line cannot be followed; the exit status for it.
+int usage(std::string& err, const std::string& what) {
+    err += "d6502trace: " + what + "\nTry `d6502trace --help' for more information.\n";
+    return 2;
+}
+
+// The options that name a file: 0, or the exit status of one given twice. value is not empty.
+int takefile(const std::string& key, const std::string& value, options& opt, std::string& err) {
+    if (key == "--symbols") {
+        opt.symbolfiles.push_back(value);
+        return 0;
+    }
+    if (key == "--carve") {
+        opt.carvefile = value;
+        return 0;
+    }
+    std::string& file = key == "--log" ? opt.logfile : key == "--labels" ? opt.labelfile : key == "--data" ? opt.hintfile : opt.mapfile;
+    if (!file.empty()) return usage(err, "only one " + key + " file can be given");
+    file = value;
+    return 0;
+}
+
+// The options that name a choice (a format, a machine, a CPU, an encoding, a dialect, a program of
+// a container): 0, or the exit status of a name that is none of them.
+int takechoice(const std::string& key, const std::string& value, options& opt, std::string& err) {
+    if (key == "--format") {
+        fileformat f;
+        if (!formatnamed(value, f)) return usage(err, "--format: `" + shown(value) + "' is none of raw, prg, apple, xex, nes, t64, d64");
+        opt.format = f;
+    } else if (key == "--take") {
+        if (value.empty()) return usage(err, "--take needs a name or a number");
+        opt.choice.take = value;
+    } else if (key == "--platform") {
+        if (value == "list") opt.platformlist = true;
+        else if (!(opt.machine = findplatform(value)))
+            return usage(err, "--platform: no machine `" + shown(value) + "'; --platform list names them");
+    } else if (key == "--cpu") {
+        if (value == "list") opt.cpulist = true;
+        else if (!(opt.cpu = findcpu(value))) return usage(err, "--cpu: no CPU `" + shown(value) + "'; --cpu list names them");
+    } else if (key == "--text") {
+        encoding e;
+        if (!encodingnamed(value, e)) return usage(err, "--text: `" + shown(value) + "' is none of ascii, petscii, screen, highbit");
+        opt.text = e;
+    } else {
+        dialect d;
+        if (!finddialect(value, d)) return usage(err, "--source: `" + shown(value) + "' is not ca65, acme or 64tass");
+        opt.source = d;
+    }
+    return 0;
+}
+
+// The options that take a number (an address, a bank): 0, or the exit status of one that is not.
+int takenumber(const std::string& key, const std::string& value, options& opt, std::string& err) {
+    if (key == "--bank") {
+        if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string::npos)
+            return usage(err, "--bank: `" + shown(value) + "' is not a bank number from 0 to 9999");
+        opt.choice.bank = std::stoi(value);
+        return 0;
+    }
+    std::uint16_t addr;
+    if (!parseaddress(value, addr)) return usage(err, key + ": `" + shown(value) + "' is not a hex address from 0000 to FFFF");
+    if (key == "--org") opt.org = addr;
+    else if (key == "--why") opt.why.push_back(addr);
+    else opt.entries.push_back(addr);
+    return 0;
+}
+
+// The options that take a value, by their short and long names, and what reads the value.
+struct valuedoption {
+    const char* shortname;
+    const char* name;
+    int (*take)(const std::string& key, const std::string& value, options& opt, std::string& err);
+};
+const valuedoption valuedoptions[] = {
+    {"-o", "--org", takenumber},      {"-e", "--entry", takenumber},    {"-s", "--symbols", takefile},
+    {"-d", "--data", takefile},       {"", "--map", takefile},          {"", "--format", takechoice},
+    {"", "--take", takechoice},       {"", "--bank", takenumber},       {"", "--carve", takefile},
+    {"", "--platform", takechoice},   {"", "--text", takechoice},       {"", "--why", takenumber},
+    {"", "--source", takechoice},     {"", "--labels", takefile},       {"", "--cpu", takechoice},
+    {"", "--log", takefile}};
+
+// A flag, given as arg; 0, or the exit status of an option that is none.
+int takeflag(const std::string& arg, options& opt, std::string& err) {
+    if (arg == "--prg") opt.format = fileformat::prg;
+    else if (arg == "--raw") opt.format = fileformat::raw;
+    else if (arg == "--list") opt.list = true;
+    else if (arg == "--stats") opt.stats = true;
+    else if (arg == "--check") opt.check = true;
+    else if (arg == "--help") opt.help = true;
+    else if (arg == "--version") opt.version = true;
+    else return usage(err, "unknown option `" + shown(arg) + "'");
+    return 0;
+}
+
+// An option as given: --name=value, -xvalue, or a name alone whose value (if it takes one) follows.
+struct argument {
+    std::string name, value;
+    bool hasvalue = false;
+};
+argument splitargument(const std::string& arg) {
+    argument a{arg, "", false};
+    if (arg.compare(0, 2, "--") == 0) {
+        std::size_t eq = arg.find('=');
+        if (eq != std::string::npos) a = {arg.substr(0, eq), arg.substr(eq + 1), true};
+    } else if (arg.size() > 2) {
+        a = {arg.substr(0, 2), arg.substr(2), true};
+    }
+    return a;
+}
+
+// The option at args[i], with its value (moving i past a value given apart); 0, or the exit status
+// of an option that cannot be followed.
+int takeoption(const std::vector<std::string>& args, std::size_t& i, options& opt, std::string& err) {
+    const std::string& arg = args[i];
+    argument a = splitargument(arg);
+    const valuedoption* option = nullptr;
+    for (const valuedoption& w : valuedoptions)
+        if (a.name == w.shortname || a.name == w.name) option = &w;
+    if (option) {
+        if (!a.hasvalue) {
+            if (i + 1 >= args.size()) return usage(err, "option `" + shown(a.name) + "' needs a value");
+            a.value = args[++i];
+        }
+        // An empty name would read as no file given, and the run would quietly do less.
+        if (a.value.empty() && option->take == takefile) return usage(err, std::string(option->name) + " needs a file name");
+        return option->take(option->name, a.value, opt, err);
+    }
+    if (a.hasvalue && arg.compare(0, 2, "--") == 0) {
+        static const char* const flags[] = {"--prg", "--raw", "--list", "--stats", "--check", "--help", "--version"};
+        const bool known = std::find(std::begin(flags), std::end(flags), a.name) != std::end(flags);
+        return usage(err, known ? "option `" + shown(a.name) + "' takes no value" : "unknown option `" + shown(a.name) + "'");
+    }
+    return takeflag(arg, opt, err);
+}
+
 // Returns 0 when the command line was read, else the exit status, with the message in err.
 int parseargs(const std::vector<std::string>& args, options& opt, std::string& err) {
-    auto usage = [&](const std::string& what) {
-        err += "d6502trace: " + what + "\nTry `d6502trace --help' for more information.\n";
-        return 2;
-    };
     std::vector<std::string> images;
     bool endofoptions = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (endofoptions || arg.size() < 2 || arg[0] != '-') { images.push_back(arg); continue; }
         if (arg == "--") { endofoptions = true; continue; }
-        std::string name = arg, value;
-        bool hasvalue = false;
-        if (arg.compare(0, 2, "--") == 0) {
-            std::size_t eq = arg.find('=');
-            if (eq != std::string::npos) { name = arg.substr(0, eq); value = arg.substr(eq + 1); hasvalue = true; }
-        } else if (arg.size() > 2) {
-            name = arg.substr(0, 2);
-            value = arg.substr(2);
-            hasvalue = true;
-        }
-        static const char* const withvalue[][2] = {{"-o", "--org"},     {"-e", "--entry"}, {"-s", "--symbols"},
-                                                   {"-d", "--data"},    {"", "--map"},     {"", "--format"},
-                                                   {"", "--take"},      {"", "--bank"},    {"", "--carve"},
-                                                   {"", "--platform"},  {"", "--text"},    {"", "--why"},
-                                                   {"", "--source"},    {"", "--labels"},  {"", "--cpu"},
-                                                   {"", "--log"}};
-        std::string key;
-        for (const auto& w : withvalue)
-            if (name == w[0] || name == w[1]) key = w[1];
-        if (!key.empty()) {
-            if (!hasvalue) {
-                if (i + 1 >= args.size()) return usage("option `" + shown(name) + "' needs a value");
-                value = args[++i];
-            }
-            // An empty name would read as no file given, and the run would quietly do less.
-            if (value.empty() && (key == "--symbols" || key == "--data" || key == "--map" || key == "--carve" ||
-                                    key == "--labels" || key == "--log"))
-                return usage(key + " needs a file name");
-            if (key == "--format") {
-                fileformat f;
-                if (!formatnamed(value, f))
-                    return usage("--format: `" + shown(value) + "' is none of raw, prg, apple, xex, nes, t64, d64");
-                opt.format = f;
-            } else if (key == "--take") {
-                if (value.empty()) return usage("--take needs a name or a number");
-                opt.choice.take = value;
-            } else if (key == "--bank") {
-                if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != std::string::npos)
-                    return usage("--bank: `" + shown(value) + "' is not a bank number from 0 to 9999");
-                opt.choice.bank = std::stoi(value);
-            } else if (key == "--carve") {
-                opt.carvefile = value;
-            } else if (key == "--log") {
-                if (!opt.logfile.empty()) return usage("only one --log file can be given");
-                opt.logfile = value;
-            } else if (key == "--labels") {
-                if (!opt.labelfile.empty()) return usage("only one --labels file can be given");
-                opt.labelfile = value;
-            } else if (key == "--platform") {
-                if (value == "list") opt.platformlist = true;
-                else if (!(opt.machine = findplatform(value)))
-                    return usage("--platform: no machine `" + shown(value) + "'; --platform list names them");
-            } else if (key == "--cpu") {
-                if (value == "list") opt.cpulist = true;
-                else if (!(opt.cpu = findcpu(value)))
-                    return usage("--cpu: no CPU `" + shown(value) + "'; --cpu list names them");
-            } else if (key == "--text") {
-                encoding e;
-                if (!encodingnamed(value, e))
-                    return usage("--text: `" + shown(value) + "' is none of ascii, petscii, screen, highbit");
-                opt.text = e;
-            } else if (key == "--org" || key == "--entry" || key == "--why") {
-                std::uint16_t addr;
-                if (!parseaddress(value, addr))
-                    return usage(key + ": `" + shown(value) + "' is not a hex address from 0000 to FFFF");
-                if (key == "--org") opt.org = addr;
-                else if (key == "--why") opt.why.push_back(addr);
-                else opt.entries.push_back(addr);
-            } else if (key == "--symbols") {
-                opt.symbolfiles.push_back(value);
-            } else if (key == "--source") {
-                dialect d;
-                if (!finddialect(value, d)) return usage("--source: `" + shown(value) + "' is not ca65, acme or 64tass");
-                opt.source = d;
-            } else if (key == "--data") {
-                if (!opt.hintfile.empty()) return usage("only one --data file can be given");
-                opt.hintfile = value;
-            } else {
-                if (!opt.mapfile.empty()) return usage("only one --map file can be given");
-                opt.mapfile = value;
-            }
-            continue;
-        }
-        static const char* const flags[] = {"--prg", "--raw", "--list", "--stats", "--check", "--help", "--version"};
-        bool known = false;
-        for (const char* f : flags) known = known || name == f;
-        if (hasvalue && arg.compare(0, 2, "--") == 0)
-            return usage(known ? "option `" + shown(name) + "' takes no value" : "unknown option `" + shown(name) + "'");
-        if (arg == "--prg") opt.format = fileformat::prg;
-        else if (arg == "--raw") opt.format = fileformat::raw;
-        else if (arg == "--list") opt.list = true;
-        else if (arg == "--stats") opt.stats = true;
-        else if (arg == "--check") opt.check = true;
-        else if (arg == "--help") opt.help = true;
-        else if (arg == "--version") opt.version = true;
-        else return usage("unknown option `" + shown(arg) + "'");
+        if (int status = takeoption(args, i, opt, err)) return status;
     }
     if (opt.help || opt.version || opt.platformlist || opt.cpulist) return 0;
-    if (opt.check && !opt.source) return usage("--check needs --source DIALECT");
-    if (images.empty()) return usage("no image given");
-    if (images.size() > 1) return usage("one image at a time; `" + shown(images[1]) + "' is a second");
+    if (opt.check && !opt.source) return usage(err, "--check needs --source DIALECT");
+    if (images.empty()) return usage(err, "no image given");
+    if (images.size() > 1) return usage(err, "one image at a time; `" + shown(images[1]) + "' is a second");
     opt.imagefile = images[0];
     return 0;
 }
