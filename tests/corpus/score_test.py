@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""The scorer reads a data file's ORG and regions as d6502 does, and counts recall and precision."""
+"""The scorer reads a data file's ORG and regions as d6502 does and counts recall and precision; run as a
+script, it prints the figures of a fixed truth and data file, and refuses what it cannot score."""
 
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -9,6 +11,8 @@ import unittest
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from score import readdatafile, readtruth, score  # noqa: E402
+
+SCORE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "score.py")
 
 
 class readdatafiletest(unittest.TestCase):
@@ -80,6 +84,47 @@ class scoretest(unittest.TestCase):
                 else:
                     with self.assertRaisesRegex(ValueError, error):
                         readtruth(f.name)
+
+
+class scorertest(unittest.TestCase):
+    """score.py as it is run: a fixed truth, image and data file give the line it prints."""
+
+    truth = "format raw\norg 1000\nsize 10\ncode 1000 1005\ndata 1006 1009\n"
+
+    def run_score(self, datafile, truth=None, size=10, args=None):
+        with tempfile.TemporaryDirectory() as d:
+            paths = [os.path.join(d, n) for n in ("image.bin", "image.truth", "image.dat")]
+            for path, content in zip(paths, (b"\xEA" * size, (truth or self.truth).encode(), datafile)):
+                with open(path, "wb") as f:
+                    f.write(content)
+            p = subprocess.run([sys.executable, SCORE] + (paths if args is None else args),
+                               capture_output=True, text=True)
+            return p.returncode, p.stdout, p.stderr.replace(d + "/", "")
+
+    def test_figures(self):
+        cases = [
+            (b"ORG 1000\nDATA 1006-1009\n", "recall 100.00%  precision 100.00%  code 6, left as code 6, both 6"),
+            (b"ORG 1000\n", "recall 100.00%  precision  60.00%  code 6, left as code 10, both 6"),
+            (b"ORG 1000\nASCII 1004-1009\n", "recall  66.67%  precision 100.00%  code 6, left as code 4, both 4"),
+            # The data file's ORG places the image: a wrong one is said, and the figures follow it.
+            (b"ORG 0FFE\nDATA 1006-1009\n", "recall 100.00%  precision  75.00%  code 6, left as code 8, both 6  ORG 0FFE, not 1000"),
+            (b"DATA 1006-1009\n", "recall 100.00%  precision  60.00%  code 6, left as code 10, both 6  ORG 0000, not 1000"),
+        ]
+        for datafile, figures in cases:
+            with self.subTest(datafile):
+                status, out, err = self.run_score(datafile)
+                self.assertEqual((0, ""), (status, err))
+                self.assertEqual("%-24s %s\n" % ("image.bin", figures), out)
+
+    def test_failures(self):
+        status, out, err = self.run_score(b"ORG 1000\n", size=9)
+        self.assertEqual((1, "", "score.py: image.bin has 9 bytes, its truth 10\n"), (status, out, err))
+        status, out, err = self.run_score(b"ORG 1000\n", args=["image.bin"])
+        self.assertEqual((2, "", "usage: score.py IMAGE TRUTH DATAFILE\n"), (status, out, err))
+        status, out, err = self.run_score(b"ORG 1000\n", truth="org 1000\nsize 10\ncode 1000 1004\ndata 1006 1009\n")
+        self.assertNotEqual(0, status)
+        self.assertEqual("", out)
+        self.assertIn("ValueError: image.truth: ranges leave a gap or overlap at 1006", err)
 
 
 if __name__ == "__main__":

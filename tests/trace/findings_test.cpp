@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ std::string bytes(std::string_view hex) {
     }
     return out;
 }
+
+// A failure names the finding, not its bytes.
+void PrintTo(const finding& f, std::ostream* os) { *os << f.name; }
 
 class fuzzfindings : public testing::TestWithParam<finding> {};
 

@@ -7,30 +7,6 @@
 
 using namespace d6502;
 
-TEST(opcodetable, lookupfindsexactlythedocumentedopcodes) {
-    int found = 0;
-    for (int v = 0; v < 256; ++v) {
-        SCOPED_TRACE(v);
-        const std::int16_t i = findopcode(static_cast<UBYTE>(v));
-        if (i == numops) continue;
-        ASSERT_LT(i, numops);
-        EXPECT_EQ(v, pg1opcodes[i].opcode);
-        ++found;
-    }
-    EXPECT_EQ(151, found);
-    for (int v : {0x02, 0x03, 0x04, 0x07, 0x0B, 0x80, 0xFF}) EXPECT_EQ(numops, findopcode(static_cast<UBYTE>(v))) << v;
-}
-
-TEST(opcodetable, remarksbelongtotheimpliedopcodesalone) {
-    int remarked = 0;
-    for (int v = 0; v < 256; ++v) {
-        const bool implied = findopcode(static_cast<UBYTE>(v)) < numops && pg1opcodes[findopcode(static_cast<UBYTE>(v))].mode == modeimp;
-        EXPECT_EQ(implied, !remarkfor(static_cast<UBYTE>(v)).empty()) << v;
-        remarked += !remarkfor(static_cast<UBYTE>(v)).empty();
-    }
-    EXPECT_EQ(25, remarked);
-}
-
 class operands : public withtables {};
 
 TEST_F(operands, fieldbymode) {

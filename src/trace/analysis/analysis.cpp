@@ -133,6 +133,24 @@ private:
     std::vector<std::uint16_t> held = std::vector<std::uint16_t>(65536, 0), starts = std::vector<std::uint16_t>(65536, 0);
     std::vector<std::uint16_t> skipat = std::vector<std::uint16_t>(65536, 0);  // its BIT skips, which it also holds
     std::uint16_t stamp = 0;
+    // Every stamp the path being walked set, with the one it replaced: a path that fails gives back
+    // exactly what it took, in the reverse order.
+    struct stamping {
+        std::vector<std::uint16_t>* array;
+        u16 at;
+        std::uint16_t before;
+    };
+    std::vector<stamping> stamped;
+    void stampat(std::vector<std::uint16_t>& array, u16 a) {
+        stamped.push_back({&array, a, array[a]});
+        array[a] = stamp;
+    }
+    // Where a path began in its trial: all it adds after that, a failure takes back.
+    struct pathstart {
+        std::size_t insns, inlinedata, refs, calls, children, later, skips;
+        trial::counts c;
+    };
+    void giveback(trial& t, std::vector<u16>& children, const pathstart& from);
     std::vector<std::int8_t> pulls = std::vector<std::int8_t>(65536, -1);
     std::optional<returnpoints> backs;  // made at the first routine that reads its inline bytes
     std::vector<std::int16_t> inlineof;  // by routine, the rule of its inline bytes; empty without rules
@@ -328,10 +346,11 @@ std::int32_t analyser::resume(u16 site, u16 target, u16 next) {
 // that come back, to a return, a jump out of the image or known code. Branch and call targets are
 // left in children. A path that runs into what cannot be code fails and gives back its bytes.
 bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children) {
-    const std::size_t firstinsn = t.insns.size(), firstinline = t.inlinedata.size(), firstref = t.refs.size(),
-                      firstcall = t.calls.size(), firstchild = children.size(), firstlater = t.later.size(),
-                      firstskip = t.skips.size();
-    const trial::counts before = t.c;
+    const pathstart from{t.insns.size(), t.inlinedata.size(), t.refs.size(), t.calls.size(),
+                         children.size(), t.later.size(),     t.skips.size(), t.c};
+    const std::size_t firstinsn = from.insns;
+    const trial::counts& before = from.c;
+    stamped.clear();
     verdict v = verdict::none;
     u16 a = start;
     u8 lastop = 0x02;  // no instruction
@@ -346,8 +365,8 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         const int skip = bitskip(a);
         if (skip > 0 && starts[a] != stamp && (held[a] != stamp || skipat[a] == stamp)) {
             if (skipat[a] != stamp) {
-                if (cells[a] == cell::unknown) held[a] = stamp;
-                skipat[a] = stamp;
+                if (cells[a] == cell::unknown) stampat(held, a);
+                stampat(skipat, a);
                 t.skips.push_back(a);
             }
             a = static_cast<u16>(a + 1 + skip);
@@ -386,8 +405,8 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         }
         if (clash && hint && s >= strong) { t.joins = true; break; }  // as above: the hints win
         if (clash) { v = verdict::overlap; ok = false; break; }
-        starts[a] = stamp;
-        for (unsigned k = 0; k < len; ++k) held[static_cast<u16>(a + k)] = stamp;
+        stampat(starts, a);
+        for (unsigned k = 0; k < len; ++k) stampat(held, static_cast<u16>(a + k));
         t.insns.push_back(a);
         const u8 b = op->opcode;
         const u8 b0 = len > 1 ? img.at(static_cast<u16>(a + 1)) : 0, b1 = len > 2 ? img.at(static_cast<u16>(a + 2)) : 0;
@@ -488,7 +507,7 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
                 if (!img.inside(o) || cells[o] != cell::unknown || held[o] == stamp) clear = false;
             }
             if (!clear) { v = verdict::overlap; ok = false; break; }
-            for (u16 k = 0; k < skipped; ++k) held[static_cast<u16>(next + k)] = stamp;
+            for (u16 k = 0; k < skipped; ++k) stampat(held, static_cast<u16>(next + k));
             if (skipped > 0) t.inlinedata.emplace_back(next, to);
             a = to;
             continue;
@@ -502,32 +521,23 @@ bool analyser::path(trial& t, u16 start, strength s, std::vector<u16>& children)
         if (t.fail == verdict::none) t.fail = v;
         return true;
     }
-    // Give back what this path took.
-    for (std::size_t i = firstinsn; i < t.insns.size(); ++i) {
-        u16 s0 = t.insns[i];
-        starts[s0] = 0;
-        if (std::find(t.skips.begin() + static_cast<std::ptrdiff_t>(firstskip), t.skips.end(), static_cast<u16>(s0 - 1)) !=
-            t.skips.end())
-            continue;  // the bytes stay the BIT's
-        unsigned len = 1u + operands(img.at(s0));
-        for (unsigned k = 0; k < len; ++k) held[static_cast<u16>(s0 + k)] = 0;
-    }
-    for (std::size_t i = firstinline; i < t.inlinedata.size(); ++i)
-        for (u16 o = t.inlinedata[i].first; o != t.inlinedata[i].second; ++o) held[o] = 0;
-    t.insns.resize(firstinsn);
-    t.inlinedata.resize(firstinline);
-    t.refs.resize(firstref);
-    t.calls.resize(firstcall);
-    children.resize(firstchild);
-    t.later.resize(firstlater);
-    for (std::size_t i = firstskip; i < t.skips.size(); ++i) {
-        if (cells[t.skips[i]] == cell::unknown) held[t.skips[i]] = 0;
-        skipat[t.skips[i]] = 0;
-    }
-    t.skips.resize(firstskip);
-    t.c = before;
+    giveback(t, children, from);
     if (t.fail == verdict::none) t.fail = v;
     return false;
+}
+
+// Gives back all that a failed path took: its stamps, by the log of them, and what it added to the trial.
+void analyser::giveback(trial& t, std::vector<u16>& children, const pathstart& from) {
+    for (auto it = stamped.rbegin(); it != stamped.rend(); ++it) (*it->array)[it->at] = it->before;
+    stamped.clear();
+    t.insns.resize(from.insns);
+    t.inlinedata.resize(from.inlinedata);
+    t.refs.resize(from.refs);
+    t.calls.resize(from.calls);
+    children.resize(from.children);
+    t.later.resize(from.later);
+    t.skips.resize(from.skips);
+    t.c = from.c;
 }
 
 trial analyser::attempt(u16 start, strength s) {

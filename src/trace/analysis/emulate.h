@@ -28,7 +28,13 @@ public:
     std::int64_t stepsleft() const { return left; }
 
 private:
+    struct registers;  // A, X, Y, the stack pointer and the flags of the model
     std::int32_t run(std::uint16_t site);
+    std::uint16_t address(const registers& m, const opcodeinfo& op, std::uint8_t b0, std::uint8_t b1) const;
+    bool execute(registers& m, const opcodeinfo& op, std::uint16_t pc, std::uint8_t b0, std::uint8_t b1, std::uint16_t ea,
+                 std::uint16_t& next);
+    void push(registers& m, std::uint8_t value);
+    std::uint8_t pull(registers& m);
     std::uint8_t read(std::uint16_t addr) const { return mem[addr]; }
     void write(std::uint16_t addr, std::uint8_t value);
     bool iswritten(std::uint16_t addr) const { return writtenin[addr] == runs; }

@@ -151,15 +151,9 @@ void addrow(std::string& svg, const std::vector<byteclass>& classes, unsigned pa
         if (shared[k].bytes > 0) addcell(svg, static_cast<byteclass>(k), shared[k].bytes, shared[k].d, shared[k].addresses);
 }
 
-}  // namespace
-
-std::string xmlescape(std::string_view text) { return escapeclean(xmlclean(text)); }
-
-std::string writemap(const mapinput& in) {
-    std::vector<byteclass> classes(in.classes.begin(), in.classes.begin() + std::min<std::size_t>(in.classes.size(), 65536));
-    classes.resize(65536, byteclass::outside);
-    // The top of each page's row, or -1 for a page without a byte of the image; a skipped stretch of
-    // pages leaves a gap, so that the rows on either side do not read as neighbours.
+// The top of each page's row, or -1 for a page without a byte of the image; a skipped stretch of
+// pages leaves a gap, so that the rows on either side do not read as neighbours. bottom: below the last.
+std::array<int, 256> rowsof(const std::vector<byteclass>& classes, int& bottom) {
     std::array<int, 256> rowy;
     rowy.fill(-1);
     int y = gridtop;
@@ -172,11 +166,12 @@ std::string writemap(const mapinput& in) {
         y += rowh;
         last = page;
     }
-    const int height = y + margin;
-    const std::string title = xmlclean(in.title);
-    const int width = std::max(gridleft + 256 * cellw + margin,
-                               2 * margin + static_cast<int>(textlength(title) * titlecharw));
+    bottom = y;
+    return rowy;
+}
 
+// The document's start: its size, the title, the style of each class.
+std::string heading(int width, int height, const std::string& title) {
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" + num(height) +
            "\" viewBox=\"0 0 " + num(width) + " " + num(height) + "\" font-family=\"monospace\" font-size=\"11\">\n";
@@ -189,8 +184,12 @@ std::string writemap(const mapinput& in) {
            ".name{font-size:10px;paint-order:stroke;stroke:#fff;stroke-width:3px;stroke-linejoin:round}\n"
            "</style>\n<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
     svg += "<text x=\"" + num(margin) + "\" y=\"20\" font-size=\"12\">" + escapeclean(title) + "</text>\n";
+    return svg;
+}
 
-    // The legend: a swatch per class, then the two markers.
+// The legend: a swatch per class, then the two markers.
+std::string legend() {
+    std::string svg;
     int x = margin;
     const auto keytext = [&](const char* words) {
         svg += std::string("<text x=\"") + num(x + 16) + "\" y=\"42\">" + words + "</text>\n";
@@ -205,14 +204,17 @@ std::string writemap(const mapinput& in) {
     keytext("entry point");
     svg += "<path class=\"key\" d=\"M" + num(x) + " 32h2v12h-2z\"/>\n";
     keytext("routine start");
+    return svg;
+}
 
-    svg += "<g font-size=\"9\" fill=\"#555\">\n";
+// The column heads and a row of cells for each page shown, with a frame around each row that shows
+// where it ends against the white of the page, even where its bytes are outside the image.
+std::string grid(const std::vector<byteclass>& classes, const std::array<int, 256>& rowy) {
+    std::string svg = "<g font-size=\"9\" fill=\"#555\">\n";
     for (unsigned k = 0; k < 256; k += 16)
         svg += "<text x=\"" + num(gridleft + static_cast<int>(k) * cellw) + "\" y=\"" + num(gridtop - 4) + "\">" +
                hex4(k).substr(2) + "</text>\n";
     svg += "</g>\n<g class=\"cells\">\n";
-    // A frame around each row shows where it ends against the white of the page, even where its bytes
-    // are outside the image.
     std::string frames;
     for (unsigned page = 0; page < 256; ++page) {
         if (rowy[page] < 0) continue;
@@ -220,19 +222,21 @@ std::string writemap(const mapinput& in) {
         frames += "M" + num(gridleft) + " " + num(rowy[page]) + "h" + num(256 * cellw) + "v" + num(cellh) + "h-" +
                   num(256 * cellw) + "z";
     }
-    svg += "</g>\n<path class=\"frame\" d=\"" + frames + "\"/>\n";
+    return svg + "</g>\n<path class=\"frame\" d=\"" + frames + "\"/>\n";
+}
 
-    // Names, the largest regions first, each at the start of the first of its row spans that holds it
-    // without covering a name already written.
-    std::vector<std::size_t> order(in.regions.size());
+// Names, the largest regions first, each at the start of the first of its row spans that holds it
+// without covering a name already written.
+std::string names(const std::vector<mapregion>& regions, const std::array<int, 256>& rowy) {
+    std::string svg;
+    std::vector<std::size_t> order(regions.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return in.regions[a].size > in.regions[b].size; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return regions[a].size > regions[b].size; });
     std::vector<bool> named(65536);
     std::size_t numnames = 0;
     for (const std::size_t k : order) {
         if (numnames == maxnames) break;
-        const mapregion& region = in.regions[k];
+        const mapregion& region = regions[k];
         const std::string name = xmlclean(region.name);
         if (name.empty()) continue;
         const unsigned need = static_cast<unsigned>((textlength(name) * namecharw + 4 + cellw - 1) / cellw);
@@ -252,28 +256,40 @@ std::string writemap(const mapinput& in) {
             address = (address + span) & 0xFFFF;
         }
     }
-
-    // Markers, one path per kind; each mark moves relative to the one before.
-    const auto markers = [&](const char* cls, const std::vector<std::uint16_t>& addresses, const char* shape) {
-        std::vector<bool> marked(65536);
-        std::string d;
-        int count = 0, lastx = 0, lasty = 0;
-        for (const std::uint16_t address : addresses) {
-            const int top = rowy[address >> 8];
-            if (top < 0 || marked[address]) continue;
-            marked[address] = true;
-            const int mx = gridleft + (address & 0xFF) * cellw;
-            d += count == 0 ? "M" + num(mx) + " " + num(top) : "m" + num(mx - lastx) + " " + num(top - lasty);
-            d += shape;
-            lastx = mx, lasty = top;
-            ++count;
-        }
-        svg += std::string("<path class=\"") + cls + "\" data-count=\"" + num(count) + "\" d=\"" + d + "\"/>\n";
-    };
-    markers("routine", in.routines, "h2v12h-2z");
-    markers("entry", in.entries, "h6l-6 6z");
-    svg += "</svg>\n";
     return svg;
+}
+
+// The markers of one kind, one path of them; each mark moves relative to the one before.
+std::string markers(const char* cls, const std::vector<std::uint16_t>& addresses, const char* shape, const std::array<int, 256>& rowy) {
+    std::vector<bool> marked(65536);
+    std::string d;
+    int count = 0, lastx = 0, lasty = 0;
+    for (const std::uint16_t address : addresses) {
+        const int top = rowy[address >> 8];
+        if (top < 0 || marked[address]) continue;
+        marked[address] = true;
+        const int mx = gridleft + (address & 0xFF) * cellw;
+        d += count == 0 ? "M" + num(mx) + " " + num(top) : "m" + num(mx - lastx) + " " + num(top - lasty);
+        d += shape;
+        lastx = mx, lasty = top;
+        ++count;
+    }
+    return std::string("<path class=\"") + cls + "\" data-count=\"" + num(count) + "\" d=\"" + d + "\"/>\n";
+}
+
+}  // namespace
+
+std::string xmlescape(std::string_view text) { return escapeclean(xmlclean(text)); }
+
+std::string writemap(const mapinput& in) {
+    std::vector<byteclass> classes(in.classes.begin(), in.classes.begin() + std::min<std::size_t>(in.classes.size(), 65536));
+    classes.resize(65536, byteclass::outside);
+    int bottom = 0;
+    const std::array<int, 256> rowy = rowsof(classes, bottom);
+    const std::string title = xmlclean(in.title);
+    const int width = std::max(gridleft + 256 * cellw + margin, 2 * margin + static_cast<int>(textlength(title) * titlecharw));
+    return heading(width, bottom + margin, title) + legend() + grid(classes, rowy) + names(in.regions, rowy) +
+           markers("routine", in.routines, "h2v12h-2z", rowy) + markers("entry", in.entries, "h6l-6 6z", rowy) + "</svg>\n";
 }
 
 const char* classword(byteclass c) { return classinfos[static_cast<std::size_t>(c)].said; }
