@@ -160,6 +160,7 @@ void finder::reach() {
 
 // Absolute operands: a value in the program is its address; a placeholder that the code writes over
 // is a number.
+// A dispatch over the addressing modes: what the operand of each can stand for.
 void finder::operands() {
     for (std::uint32_t off = 0; off < img.size(); ++off) {
         const std::uint16_t a = img.address(off);
@@ -202,10 +203,21 @@ void finder::operands() {
     }
 }
 
-// Two immediate halves of an address, followed through A, X and Y from where they are loaded to
-// where they meet: stored into the two bytes of a pointer, pushed for an RTS, passed to a routine in
-// two registers, or added with carry to an index.
-void finder::pairs() {
+// The halves of addresses followed through A, X and Y as the instructions run in image order, for
+// finder::pairs: where each immediate went, and where two of them meet.
+class halves {
+public:
+    explicit halves(finder& f) : f(f), img(f.img), pointer(65536, false) {}
+    void pointers();
+    // What the instruction op at a does to the halves.
+    void step(std::uint16_t a, const opcodeinfo& op);
+    // Another path may arrive at the next instruction with other values: all are forgotten, but
+    // at a join the stores to the pointers the code uses.
+    void reset(bool join);
+    // The meetings past the end, once the memory the program uses there is known.
+    void beyondend();
+
+private:
     struct tag {
         bool known = false;
         std::uint8_t v = 0;
@@ -224,209 +236,254 @@ void finder::pairs() {
         std::uint16_t ptr = 0;  // stored through (ptr),y
         bool indirect = false;
     };
-    tag A, X, Y, pending;  // pending: an immediate added to an index, waiting for its carry's half
-    index XI, YI;
-    std::uint32_t gens = 1;
-    auto unknown = [&] { return index{++gens, 0}; };
-    bool reloaded = false;  // A was loaded again since pending was added
-    std::vector<store> stores;
-    std::vector<tag> pushed;
-    // The locations the code jumps or reads through: halves stored there meet across loops and joins.
-    std::vector<bool> pointer(65536, false);
-    for (std::uint32_t off = 0; off < img.size(); ++off) {
-        const std::uint16_t a = img.address(off);
-        if (!instruction(a)) continue;
-        const opcodeinfo& op = cpu.ops[img.at(a)].info;
-        if (!whole(a, op.numoperands)) continue;
-        if (op.mode == modeind || op.mode == modeindy || op.mode == modeindx || op.mode == modezpind) {
-            const std::uint16_t p = operandof(a, op.numoperands);
-            pointer[p] = pointer[static_cast<std::uint16_t>(p + 1)] = true;
-        }
-    }
-    auto reset = [&](bool join) {
-        A = X = Y = pending = {};
-        XI = unknown();
-        YI = unknown();
-        if (join) std::erase_if(stores, [&](const store& s) { return s.gen != 0 || !pointer[s.dest]; });
-        else stores.clear();
-        pushed.clear();
-    };
     // Meetings at addresses past the end, which may widen the memory the program uses there.
     struct later {
         std::uint16_t lo, hi;
         std::uint32_t t;
         int delta;
     };
+
+    index unknown() { return index{++gens, 0}; }
+    bool meet(const tag& lo, const tag& hi, int delta, worth need);
+    bool edge(const tag& lo, const tag& hi) const;
+    store stored(const opcodeinfo& op, std::uint16_t dest, const tag& t) const;
+    void foldedpointer(std::uint16_t a);
+    void add(const opeffect& fx, bool imm, const tag& here);
+    void push();
+    void storeat(std::uint16_t a, const opcodeinfo& op, const tag& value);
+    void arguments(const opcodeinfo& op);
+
+    finder& f;
+    const image& img;
+    tag A, X, Y, pending;  // pending: an immediate added to an index, waiting for its carry's half
+    index XI, YI;
+    std::uint32_t gens = 1;
+    bool reloaded = false;  // A was loaded again since pending was added
+    std::vector<store> stores;
+    std::vector<tag> pushed;
+    // The locations the code jumps or reads through: halves stored there meet across loops and joins.
+    std::vector<bool> pointer;
     std::vector<later> beyond;
-    // need: what the target must be worth for the meeting's evidence.
-    auto meet = [&](const tag& lo, const tag& hi, int delta, worth need) {
-        if (!lo.known || !hi.known || lo.at == hi.at) return false;
-        if (res.at[lo.at].part != valuepart::none || res.at[hi.at].part != valuepart::none) return false;
-        const std::uint32_t value = static_cast<std::uint32_t>(lo.v | hi.v << 8);
-        const std::uint32_t t = value - static_cast<std::uint32_t>(delta);
-        if (need == worth::line && t >= res.used && t <= 0xFFFF && res.end < 0x10000) {
-            beyond.push_back({lo.at, hi.at, t, delta});
-            return false;
+};
+
+void halves::pointers() {
+    for (std::uint32_t off = 0; off < img.size(); ++off) {
+        const std::uint16_t a = img.address(off);
+        if (!f.instruction(a)) continue;
+        const opcodeinfo& op = f.cpu.ops[img.at(a)].info;
+        if (!f.whole(a, op.numoperands)) continue;
+        if (op.mode == modeind || op.mode == modeindy || op.mode == modeindx || op.mode == modezpind) {
+            const std::uint16_t p = f.operandof(a, op.numoperands);
+            pointer[p] = pointer[static_cast<std::uint16_t>(p + 1)] = true;
         }
-        if (worthof(t) < need) return false;
-        set(lo.at, valuepart::low, static_cast<std::uint16_t>(t), delta);
-        set(hi.at, valuepart::high, static_cast<std::uint16_t>(t), delta);
-        return true;
+    }
+}
+
+void halves::reset(bool join) {
+    A = X = Y = pending = {};
+    XI = unknown();
+    YI = unknown();
+    if (join) std::erase_if(stores, [&](const store& s) { return s.gen != 0 || !pointer[s.dest]; });
+    else stores.clear();
+    pushed.clear();
+}
+
+// need: what the target must be worth for the meeting's evidence.
+bool halves::meet(const tag& lo, const tag& hi, int delta, worth need) {
+    if (!lo.known || !hi.known || lo.at == hi.at) return false;
+    if (f.res.at[lo.at].part != valuepart::none || f.res.at[hi.at].part != valuepart::none) return false;
+    const std::uint32_t value = static_cast<std::uint32_t>(lo.v | hi.v << 8);
+    const std::uint32_t t = value - static_cast<std::uint32_t>(delta);
+    if (need == worth::line && t >= f.res.used && t <= 0xFFFF && f.res.end < 0x10000) {
+        beyond.push_back({lo.at, hi.at, t, delta});
+        return false;
+    }
+    if (f.worthof(t) < need) return false;
+    f.set(lo.at, valuepart::low, static_cast<std::uint16_t>(t), delta);
+    f.set(hi.at, valuepart::high, static_cast<std::uint16_t>(t), delta);
+    return true;
+}
+
+// An address and an index added: lda #<x / ldx #>x / clc / adc n. The image's edges are too often a
+// round constant (a count, a size), the end only where it is round itself: compiled code's first
+// variable is right after the image.
+bool halves::edge(const tag& lo, const tag& hi) const {
+    const std::uint32_t v = static_cast<std::uint32_t>(lo.v | hi.v << 8);
+    return v == img.org || (v == f.res.end && (v & 0xFF) == 0);
+}
+
+// The address and pointer pair of an indexed store, with its index as it is before this one.
+halves::store halves::stored(const opcodeinfo& op, std::uint16_t dest, const tag& t) const {
+    store s{dest, t};
+    if (op.mode == modeabsx || op.mode == modezpx || op.mode == modeabsy) {
+        const index& i = op.mode == modeabsy ? YI : XI;
+        s.dest = static_cast<std::uint16_t>(dest + i.off);
+        s.gen = i.gen;
+    } else if (op.mode == modeindy) {
+        s.indirect = true;
+        s.ptr = dest;
+        s.dest = static_cast<std::uint16_t>(YI.off);
+        s.gen = YI.gen;
+    }
+    return s;
+}
+
+// A pointer whose high byte is a half and whose low byte is an index: compiled code folds the low
+// half into Y.
+void halves::foldedpointer(std::uint16_t a) {
+    const std::uint16_t p = img.at(static_cast<std::uint16_t>(a + 1));
+    bool lowindex = false;  // the pointer's low byte came from memory, not from a half
+    for (const store& s : stores) lowindex = lowindex || (s.gen == 0 && s.dest == p && !s.t.known);
+    for (const store& s : stores)
+        if (lowindex && s.gen == 0 && s.dest == static_cast<std::uint16_t>(p + 1)) meet(Y, s.t, 0, worth::line);
+}
+
+// Added to an address that A holds, the immediate is an offset; added to an index, a half, whose
+// carry goes into the other half added to the index's high byte. The same for a subtraction: a
+// pointer less the table's base is an index.
+void halves::add(const opeffect& fx, bool imm, const tag& here) {
+    if (imm && pending.known && reloaded && meet(pending, here, 0, worth::line)) {
+        pending = {};
+    } else if (fx.what == mnemonic::SBC && !(imm && !A.known)) {
+        A = {};
+        pending = {};
+    } else if (imm && A.known && A.v == 0) {
+        A = here;  // nothing plus the immediate: the high byte of a small index, then the half
+        pending = {};
+    } else if (!imm || A.known) {
+        pending = {};  // A keeps the address it holds
+    } else {
+        pending = here;
+        A = here;  // the low half of the sum, should A be stored
+        reloaded = false;
+    }
+}
+
+// PHA: the high half first, then the low, is an address minus one, for an RTS to take.
+void halves::push() {
+    pushed.push_back(A);
+    if (pushed.size() >= 2) {
+        const tag &hi = pushed[pushed.size() - 2], &lo = pushed.back();
+        if (meet(lo, hi, -1, worth::line)) pushed.clear();
+    }
+}
+
+// A store of value by the instruction at a: next to the store of the other half, the two meet.
+void halves::storeat(std::uint16_t a, const opcodeinfo& op, const tag& value) {
+    if (op.mode == modeindx) return;
+    const store n = stored(op, f.operandof(a, op.numoperands), value);
+    auto together = [&](const store& s) { return s.gen == n.gen && s.indirect == n.indirect && s.ptr == n.ptr; };
+    for (const store& s : stores) {
+        if (!together(s)) continue;
+        if (s.dest == static_cast<std::uint16_t>(n.dest - 1)) meet(s.t, n.t, 0, worth::line);
+        else if (s.dest == static_cast<std::uint16_t>(n.dest + 1)) meet(n.t, s.t, 0, worth::line);
+    }
+    std::erase_if(stores, [&](const store& s) { return together(s) && s.dest == n.dest; });
+    stores.push_back(n);
+}
+
+// The argument registers of a routine that JSR or JMP reaches: A and X as compiled C passes a
+// pointer, then the pairs that machine ROMs take, on stronger evidence. The pairs with Y as the high
+// half are the machine's convention: the low half is loaded first there, while Y loaded before A is
+// a count or an offset.
+void halves::arguments(const opcodeinfo& op) {
+    if (op.mode != modeabs) return;
+    if (!edge(A, X) && meet(A, X, 0, worth::line)) {
+    } else if (!edge(A, Y) && A.at < Y.at && meet(A, Y, 0, worth::strong)) {
+    } else if (!edge(X, Y) && X.at < Y.at) {
+        meet(X, Y, 0, worth::strong);
+    }
+}
+
+// A dispatch over the instructions that move or combine a half: a case each, the longer ones apart.
+void halves::step(std::uint16_t a, const opcodeinfo& op) {
+    const opeffect& fx = f.cpu.effect(op.opcode);
+    const bool imm = op.mode == modeimm && f.res.at[a].part != valuepart::number;
+    const tag here = {imm, imm ? img.at(static_cast<std::uint16_t>(a + 1)) : std::uint8_t{0}, a};
+    const tag* reg = fx.reg == 'A' ? &A : fx.reg == 'X' ? &X : fx.reg == 'Y' ? &Y : nullptr;
+    if (op.mode == modeindy) foldedpointer(a);
+    auto loadindex = [&](index& i) { i = imm ? index{0, here.v} : unknown(); };
+    auto move = [&](index& i, int by) {
+        i.off += by;
+        if (i.gen == 0) i.off &= 0xFF;
     };
+    auto fromA = [&](index& i) { i = A.known ? index{0, A.v} : unknown(); };
+    if ((fx.what == mnemonic::ADC || fx.what == mnemonic::SBC) && A.known && X.known && !edge(A, X))
+        meet(A, X, 0, worth::line);
+    switch (fx.what) {
+    case mnemonic::LDA: case mnemonic::LDX: case mnemonic::LDY:
+        (fx.what == mnemonic::LDA ? A : fx.what == mnemonic::LDX ? X : Y) = imm ? here : tag{};
+        if (fx.what == mnemonic::LDX) loadindex(XI);
+        if (fx.what == mnemonic::LDY) loadindex(YI);
+        reloaded = reloaded || fx.what == mnemonic::LDA;
+        break;
+    case mnemonic::TAX: X = A; fromA(XI); break;
+    case mnemonic::TAY: Y = A; fromA(YI); break;
+    case mnemonic::TXA: A = X; reloaded = true; break;
+    case mnemonic::TYA: A = Y; reloaded = true; break;
+    case mnemonic::TSX: X = {}; XI = unknown(); break;
+    case mnemonic::PLA: A = {}; reloaded = true; if (!pushed.empty()) pushed.pop_back(); break;
+    case mnemonic::ADC: case mnemonic::SBC: add(fx, imm, here); break;
+    case mnemonic::AND: case mnemonic::ORA: case mnemonic::EOR:
+        A = {};
+        break;
+    case mnemonic::ASL: case mnemonic::LSR: case mnemonic::ROL: case mnemonic::ROR:
+        if (op.mode == modeaccum) A = {};
+        pending = {};
+        break;
+    case mnemonic::CLC: case mnemonic::SEC: case mnemonic::CMP: case mnemonic::CPX: case mnemonic::CPY:
+    case mnemonic::PLP: case mnemonic::RTI:
+        pending = {};
+        break;
+    case mnemonic::INX: case mnemonic::DEX: X = {}; move(XI, fx.what == mnemonic::INX ? 1 : -1); break;
+    case mnemonic::INY: case mnemonic::DEY: Y = {}; move(YI, fx.what == mnemonic::INY ? 1 : -1); break;
+    case mnemonic::PHA: push(); break;
+    case mnemonic::STA: case mnemonic::STX: case mnemonic::STY: storeat(a, op, reg ? *reg : tag{}); break;
+    case mnemonic::JSR: case mnemonic::JMP: arguments(op); break;
+    default:
+        break;
+    }
+    if (fx.path == flow::call) {
+        A = X = Y = pending = {};
+        XI = unknown();
+        YI = unknown();
+        stores.clear();
+    }
+}
+
+// Buffers past the end that only pointers reach: the memory there grows by them, in the same steps.
+void halves::beyondend() {
+    for (const later& b : beyond) f.beyondend.push_back(b.t);
+    f.variable = f.variable || !beyond.empty();
+    f.reach();
+    for (const later& b : beyond) {
+        if (!f.res.pastend(b.t) || f.res.at[b.lo].part != valuepart::none || f.res.at[b.hi].part != valuepart::none) continue;
+        f.set(b.lo, valuepart::low, static_cast<std::uint16_t>(b.t), b.delta);
+        f.set(b.hi, valuepart::high, static_cast<std::uint16_t>(b.t), b.delta);
+    }
+}
+
+// Two immediate halves of an address, followed through A, X and Y from where they are loaded to
+// where they meet: stored into the two bytes of a pointer, pushed for an RTS, passed to a routine in
+// two registers, or added with carry to an index.
+void finder::pairs() {
+    halves h(*this);
+    h.pointers();
     std::uint32_t expect = UINT32_MAX;
     for (std::uint32_t off = 0; off < img.size(); ++off) {
         const std::uint16_t a = img.address(off);
         if (!instruction(a)) continue;
         const opcodeinfo& op = cpu.ops[img.at(a)].info;
         // Another path may arrive here with other values.
-        if (off != expect || (tr.refs[a] & (refjmp | refjsr | refentry))) reset(false);
-        else if (tr.refs[a] & refbranch) reset(true);
+        if (off != expect || (tr.refs[a] & (refjmp | refjsr | refentry))) h.reset(false);
+        else if (tr.refs[a] & refbranch) h.reset(true);
         expect = off + 1 + op.numoperands;
         if (!whole(a, op.numoperands)) break;
-        const opeffect& fx = cpu.effect(op.opcode);
-        const bool imm = op.mode == modeimm && res.at[a].part != valuepart::number;
-        const tag here = {imm, imm ? img.at(static_cast<std::uint16_t>(a + 1)) : std::uint8_t{0}, a};
-        tag* reg = fx.reg == 'A' ? &A : fx.reg == 'X' ? &X : fx.reg == 'Y' ? &Y : nullptr;
-        if (op.mode == modeindy) {
-            // A pointer whose high byte is a half and whose low byte is an index: compiled code
-            // folds the low half into Y.
-            const std::uint16_t p = img.at(static_cast<std::uint16_t>(a + 1));
-            bool lowindex = false;  // the pointer's low byte came from memory, not from a half
-            for (const store& s : stores) lowindex = lowindex || (s.gen == 0 && s.dest == p && !s.t.known);
-            for (const store& s : stores)
-                if (lowindex && s.gen == 0 && s.dest == static_cast<std::uint16_t>(p + 1)) meet(Y, s.t, 0, worth::line);
-        }
-        // The address and pointer pair of an indexed store, with its index as it is before this one.
-        auto stored = [&](std::uint16_t dest, const tag& t) {
-            store s{dest, t};
-            if (op.mode == modeabsx || op.mode == modezpx || op.mode == modeabsy) {
-                const index& i = op.mode == modeabsy ? YI : XI;
-                s.dest = static_cast<std::uint16_t>(dest + i.off);
-                s.gen = i.gen;
-            } else if (op.mode == modeindy) {
-                s.indirect = true;
-                s.ptr = dest;
-                s.dest = static_cast<std::uint16_t>(YI.off);
-                s.gen = YI.gen;
-            }
-            return s;
-        };
-        auto loadindex = [&](index& i) { i = imm ? index{0, here.v} : unknown(); };
-        auto step = [&](index& i, int by) {
-            i.off += by;
-            if (i.gen == 0) i.off &= 0xFF;
-        };
-        auto fromA = [&](index& i) { i = A.known ? index{0, A.v} : unknown(); };
-        // An address and an index added: lda #<x / ldx #>x / clc / adc n. The image's edges are too
-        // often a round constant (a count, a size), the end only where it is round itself: compiled
-        // code's first variable is right after the image.
-        auto edge = [&](const tag& lo, const tag& hi) {
-            const std::uint32_t v = static_cast<std::uint32_t>(lo.v | hi.v << 8);
-            return v == img.org || (v == res.end && (v & 0xFF) == 0);
-        };
-        if ((fx.what == mnemonic::ADC || fx.what == mnemonic::SBC) && A.known && X.known && !edge(A, X))
-            meet(A, X, 0, worth::line);
-        switch (fx.what) {
-        case mnemonic::LDA: case mnemonic::LDX: case mnemonic::LDY:
-            (fx.what == mnemonic::LDA ? A : fx.what == mnemonic::LDX ? X : Y) = imm ? here : tag{};
-            if (fx.what == mnemonic::LDX) loadindex(XI);
-            if (fx.what == mnemonic::LDY) loadindex(YI);
-            reloaded = reloaded || fx.what == mnemonic::LDA;
-            break;
-        case mnemonic::TAX: X = A; fromA(XI); break;
-        case mnemonic::TAY: Y = A; fromA(YI); break;
-        case mnemonic::TXA: A = X; reloaded = true; break;
-        case mnemonic::TYA: A = Y; reloaded = true; break;
-        case mnemonic::TSX: X = {}; XI = unknown(); break;
-        case mnemonic::PLA: A = {}; reloaded = true; if (!pushed.empty()) pushed.pop_back(); break;
-        case mnemonic::ADC: case mnemonic::SBC:
-            // Added to an address that A holds, the immediate is an offset; added to an index, a
-            // half, whose carry goes into the other half added to the index's high byte. The same
-            // for a subtraction: a pointer less the table's base is an index.
-            if (imm && pending.known && reloaded && meet(pending, here, 0, worth::line)) {
-                pending = {};
-            } else if (fx.what == mnemonic::SBC && !(imm && !A.known)) {
-                A = {};
-                pending = {};
-            } else if (imm && A.known && A.v == 0) {
-                A = here;  // nothing plus the immediate: the high byte of a small index, then the half
-                pending = {};
-            } else if (!imm || A.known) {
-                pending = {};  // A keeps the address it holds
-            } else {
-                pending = here;
-                A = here;  // the low half of the sum, should A be stored
-                reloaded = false;
-            }
-            break;
-        case mnemonic::AND: case mnemonic::ORA: case mnemonic::EOR:
-            A = {};
-            break;
-        case mnemonic::ASL: case mnemonic::LSR: case mnemonic::ROL: case mnemonic::ROR:
-            if (op.mode == modeaccum) A = {};
-            pending = {};
-            break;
-        case mnemonic::CLC: case mnemonic::SEC: case mnemonic::CMP: case mnemonic::CPX: case mnemonic::CPY:
-        case mnemonic::PLP: case mnemonic::RTI:
-            pending = {};
-            break;
-        case mnemonic::INX: case mnemonic::DEX: X = {}; step(XI, fx.what == mnemonic::INX ? 1 : -1); break;
-        case mnemonic::INY: case mnemonic::DEY: Y = {}; step(YI, fx.what == mnemonic::INY ? 1 : -1); break;
-        case mnemonic::PHA:
-            pushed.push_back(A);
-            // The high half first, then the low: an address minus one, for an RTS to take.
-            if (pushed.size() >= 2) {
-                const tag &hi = pushed[pushed.size() - 2], &lo = pushed.back();
-                if (meet(lo, hi, -1, worth::line)) pushed.clear();
-            }
-            break;
-        case mnemonic::STA: case mnemonic::STX: case mnemonic::STY: {
-            if (op.mode == modeindx) break;
-            const store n = stored(operandof(a, op.numoperands), reg ? *reg : tag{});
-            auto together = [&](const store& s) { return s.gen == n.gen && s.indirect == n.indirect && s.ptr == n.ptr; };
-            for (const store& s : stores) {
-                if (!together(s)) continue;
-                if (s.dest == static_cast<std::uint16_t>(n.dest - 1)) meet(s.t, n.t, 0, worth::line);
-                else if (s.dest == static_cast<std::uint16_t>(n.dest + 1)) meet(n.t, s.t, 0, worth::line);
-            }
-            std::erase_if(stores, [&](const store& s) { return together(s) && s.dest == n.dest; });
-            stores.push_back(n);
-            break;
-        }
-        case mnemonic::JSR: case mnemonic::JMP:
-            if (op.mode == modeabs) {
-                // The argument registers of a routine: A and X as compiled C passes a pointer, then
-                // the pairs that machine ROMs take, on stronger evidence.
-                // The pairs with Y as the high half are the machine's convention: the low half is
-                // loaded first there, while Y loaded before A is a count or an offset.
-                if (!edge(A, X) && meet(A, X, 0, worth::line)) {
-                } else if (!edge(A, Y) && A.at < Y.at && meet(A, Y, 0, worth::strong)) {
-                } else if (!edge(X, Y) && X.at < Y.at) {
-                    meet(X, Y, 0, worth::strong);
-                }
-            }
-            break;
-        default:
-            break;
-        }
-        if (fx.path == flow::call) {
-            A = X = Y = pending = {};
-            XI = unknown();
-            YI = unknown();
-            stores.clear();
-        }
-        if (fx.path == flow::back || fx.path == flow::jump || fx.path == flow::jumpind || fx.path == flow::stop)
-            expect = UINT32_MAX;
+        h.step(a, op);
+        const flow path = cpu.effect(op.opcode).path;
+        if (path == flow::back || path == flow::jump || path == flow::jumpind || path == flow::stop) expect = UINT32_MAX;
     }
-    // Buffers past the end that only pointers reach: the memory there grows by them, in the same steps.
-    for (const later& b : beyond) beyondend.push_back(b.t);
-    variable = variable || !beyond.empty();
-    reach();
-    for (const later& b : beyond) {
-        if (!res.pastend(b.t) || res.at[b.lo].part != valuepart::none || res.at[b.hi].part != valuepart::none) continue;
-        set(b.lo, valuepart::low, static_cast<std::uint16_t>(b.t), b.delta);
-        set(b.hi, valuepart::high, static_cast<std::uint16_t>(b.t), b.delta);
-    }
+    h.beyondend();
 }
 
 // The bases of data that indexed instructions name, rising, each once.
