@@ -33,6 +33,67 @@ bool hexrange(std::string_view text, std::uint16_t& start, std::uint16_t& end, b
     return hexaddress(text.substr(0, dash), start) && hexaddress(text.substr(dash + 1), end);
 }
 
+// ;@TABLE START-END SHAPE [HIGH]: a table of addresses.
+std::string parsetable(const std::vector<std::string_view>& w, std::size_t line, directives& into) {
+    std::uint16_t a = 0, b = 0;
+    bool single = false;
+    if (w.size() < 3 || !hexrange(w[1], a, b, single) || single) return "expects START-END and a shape";
+    if (b < a) return "the range ends before it starts";
+    tablehint t{a, b, tableshape::word, 0};
+    std::string_view shape = w[2];
+    if (sameword(shape, "WORD") || sameword(shape, "WORD-1")) {
+        if (w.size() != 3) return "a WORD table takes no more words";
+        t.shape = sameword(shape, "WORD") ? tableshape::word : tableshape::wordminus1;
+        if ((b - a) % 2 == 0) return "a table of words holds an even number of bytes";
+    } else if (sameword(shape, "SPLIT") || sameword(shape, "SPLIT-1")) {
+        if (w.size() != 4 || !hexaddress(w[3], t.high)) return "a SPLIT table needs the address of its high bytes";
+        t.shape = sameword(shape, "SPLIT") ? tableshape::split : tableshape::splitminus1;
+    } else {
+        return "the shape is WORD, WORD-1, SPLIT HIGH or SPLIT-1 HIGH";
+    }
+    into.tables.push_back(t);
+    into.tablelines.push_back(line);
+    return "";
+}
+
+// The n of ;@INLINE ... COUNT n: from 1 to 255, else 0.
+unsigned inlinecount(std::string_view n) {
+    if (n.empty() || n.size() > 3) return 0;
+    unsigned count = 0;
+    for (char c : n) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
+        count = count * 10 + static_cast<unsigned>(c - '0');
+    }
+    return count <= 255 ? count : 0;
+}
+
+// ;@INLINE ROUTINE KIND [n]: the bytes after a JSR to the routine.
+std::string parseinline(const std::vector<std::string_view>& w, std::size_t line, directives& into) {
+    std::uint16_t a = 0;
+    if (w.size() < 3 || !hexaddress(w[1], a)) return "expects the routine's hex address and a kind";
+    inlinerule r{a, inlinekind::asciiz, 0};
+    std::string_view kind = w[2];
+    if (sameword(kind, "COUNT")) {
+        const unsigned n = w.size() == 4 ? inlinecount(w[3]) : 0;
+        if (n == 0) return "COUNT takes a number of bytes from 1 to 255";
+        r.kind = inlinekind::count;
+        r.count = static_cast<std::uint16_t>(n);
+    } else if (w.size() != 3) {
+        return "only COUNT takes a number";
+    } else if (sameword(kind, "ASCIIZ")) {
+        r.kind = inlinekind::asciiz;
+    } else if (sameword(kind, "LENGTH")) {
+        r.kind = inlinekind::length;
+    } else if (sameword(kind, "HIBIT")) {
+        r.kind = inlinekind::hibit;
+    } else {
+        return "the kind is ASCIIZ, COUNT n, LENGTH or HIBIT";
+    }
+    into.inlines.push_back(r);
+    into.inlinelines.push_back(line);
+    return "";
+}
+
 // The reason a directive cannot be followed, or "" when it was taken.
 std::string parseone(const std::vector<std::string_view>& w, std::size_t line, directives& into) {
     std::string_view key = w[0];
@@ -57,54 +118,8 @@ std::string parseone(const std::vector<std::string_view>& w, std::size_t line, d
         into.codelines.push_back(line);
         return "";
     }
-    if (is("TABLE")) {
-        if (w.size() < 3 || !hexrange(w[1], a, b, single) || single) return "expects START-END and a shape";
-        if (b < a) return "the range ends before it starts";
-        tablehint t{a, b, tableshape::word, 0};
-        std::string_view shape = w[2];
-        if (sameword(shape, "WORD") || sameword(shape, "WORD-1")) {
-            if (w.size() != 3) return "a WORD table takes no more words";
-            t.shape = sameword(shape, "WORD") ? tableshape::word : tableshape::wordminus1;
-            if ((b - a) % 2 == 0) return "a table of words holds an even number of bytes";
-        } else if (sameword(shape, "SPLIT") || sameword(shape, "SPLIT-1")) {
-            if (w.size() != 4 || !hexaddress(w[3], t.high)) return "a SPLIT table needs the address of its high bytes";
-            t.shape = sameword(shape, "SPLIT") ? tableshape::split : tableshape::splitminus1;
-        } else {
-            return "the shape is WORD, WORD-1, SPLIT HIGH or SPLIT-1 HIGH";
-        }
-        into.tables.push_back(t);
-        into.tablelines.push_back(line);
-        return "";
-    }
-    if (is("INLINE")) {
-        if (w.size() < 3 || !hexaddress(w[1], a)) return "expects the routine's hex address and a kind";
-        inlinerule r{a, inlinekind::asciiz, 0};
-        std::string_view kind = w[2];
-        if (sameword(kind, "COUNT")) {
-            unsigned n = 0;
-            if (w.size() != 4 || w[3].empty() || w[3].size() > 3) return "COUNT takes a number of bytes from 1 to 255";
-            for (char c : w[3]) {
-                if (!std::isdigit(static_cast<unsigned char>(c))) return "COUNT takes a number of bytes from 1 to 255";
-                n = n * 10 + static_cast<unsigned>(c - '0');
-            }
-            if (n < 1 || n > 255) return "COUNT takes a number of bytes from 1 to 255";
-            r.kind = inlinekind::count;
-            r.count = static_cast<std::uint16_t>(n);
-        } else if (w.size() != 3) {
-            return "only COUNT takes a number";
-        } else if (sameword(kind, "ASCIIZ")) {
-            r.kind = inlinekind::asciiz;
-        } else if (sameword(kind, "LENGTH")) {
-            r.kind = inlinekind::length;
-        } else if (sameword(kind, "HIBIT")) {
-            r.kind = inlinekind::hibit;
-        } else {
-            return "the kind is ASCIIZ, COUNT n, LENGTH or HIBIT";
-        }
-        into.inlines.push_back(r);
-        into.inlinelines.push_back(line);
-        return "";
-    }
+    if (is("TABLE")) return parsetable(w, line, into);
+    if (is("INLINE")) return parseinline(w, line, into);
     return "not a directive (ENTRY, CODE, TABLE, INLINE, NORETURN, CPU)";
 }
 

@@ -16,35 +16,38 @@ bool prgname(const std::string& path) {
     return tail == ".prg";
 }
 
+// The number after the SYS token at img.bytes[at], in a line that ends before end: 65536 for any
+// beyond FFFF, -1 when there is none. note says what of it was not read.
+std::int32_t sysnumber(const image& img, std::uint32_t at, std::uint32_t end, std::string& note) {
+    auto isdigit = [](std::uint8_t b) { return b >= '0' && b <= '9'; };
+    std::uint32_t j = at + 1;
+    while (j < end && (img.bytes[j] == ' ' || img.bytes[j] == '(')) ++j;
+    std::uint32_t value = 0;
+    std::uint32_t digits = 0;
+    for (; j < end && isdigit(img.bytes[j]); ++j, ++digits) value = std::min<std::uint32_t>(value * 10 + (img.bytes[j] - '0'), 0x10000);
+    if (digits == 0) {
+        note = "the SYS line has no number after SYS; not used";
+        return -1;
+    }
+    while (j < end && (img.bytes[j] == ' ' || img.bytes[j] == ')')) ++j;
+    // An expression such as 2080+1 (the + a BASIC token) is not worked out.
+    if (j < end && img.bytes[j] != 0 && img.bytes[j] != ':')
+        note = "the SYS line's number " + std::to_string(value) + " is followed by more; the rest is ignored";
+    return static_cast<std::int32_t>(value);
+}
+
 std::int32_t findsys(const image& img, std::string& note) {
     note.clear();
     if (!img.prg || img.size() < 2) return -1;
     constexpr std::uint8_t systoken = 0x9E;
-    auto isdigit = [](std::uint8_t b) { return b >= '0' && b <= '9'; };
     std::uint32_t line = 2;  // the first BASIC line follows the load address
     while (line + 4 < img.size()) {
         std::uint16_t link = static_cast<std::uint16_t>(img.bytes[line] | img.bytes[line + 1] << 8);
         if (link == 0) return -1;
         std::uint32_t end = img.offset(link);
         if (end <= line || end > img.size()) return -1;  // a link must point forward inside the image
-        for (std::uint32_t i = line + 4; i < end && img.bytes[i] != 0; ++i) {
-            if (img.bytes[i] != systoken) continue;
-            std::uint32_t j = i + 1;
-            while (j < end && (img.bytes[j] == ' ' || img.bytes[j] == '(')) ++j;
-            std::uint32_t value = 0;
-            std::uint32_t digits = 0;
-            for (; j < end && isdigit(img.bytes[j]); ++j, ++digits)
-                value = std::min<std::uint32_t>(value * 10 + (img.bytes[j] - '0'), 0x10000);
-            if (digits == 0) {
-                note = "the SYS line has no number after SYS; not used";
-                return -1;
-            }
-            while (j < end && (img.bytes[j] == ' ' || img.bytes[j] == ')')) ++j;
-            // An expression such as 2080+1 (the + a BASIC token) is not worked out.
-            if (j < end && img.bytes[j] != 0 && img.bytes[j] != ':')
-                note = "the SYS line's number " + std::to_string(value) + " is followed by more; the rest is ignored";
-            return static_cast<std::int32_t>(value);
-        }
+        for (std::uint32_t i = line + 4; i < end && img.bytes[i] != 0; ++i)
+            if (img.bytes[i] == systoken) return sysnumber(img, i, end, note);
         line = end;
     }
     return -1;
@@ -148,13 +151,13 @@ std::string loadapple(const filebytes& f, loaded& out) {
 // bytes of a segment that runs over them are the image's too.
 constexpr unsigned runad = 0x02E0, initad = 0x02E2;
 
-std::string loadxex(const filebytes& f, loaded& out) {
-    if (f.size() < 2 || f[0] != 0xFF || f[1] != 0xFF) return "an Atari executable starts with FF FF";
-    std::vector<std::uint8_t> mem(65536, 0);
-    std::vector<bool> have(65536, false);
+// Memory as the loader of an Atari executable leaves it, segment by segment.
+struct xexmemory {
+    std::vector<std::uint8_t> mem = std::vector<std::uint8_t>(65536, 0);
+    std::vector<bool> have = std::vector<bool>(65536, false);
     // By address, the segment that last wrote it (from 1), and by segment the init routine that ran
     // after it (-1 for none).
-    std::vector<std::uint32_t> writer(65536, 0);
+    std::vector<std::uint32_t> writer = std::vector<std::uint32_t>(65536, 0);
     std::vector<int> initafter{-1};
     std::uint8_t vectors[4] = {};
     bool vectorset[4] = {};
@@ -162,28 +165,16 @@ std::string loadxex(const filebytes& f, loaded& out) {
     std::vector<std::pair<unsigned, std::size_t>> inits;  // the address, the segment after which it ran
     std::string notes;
     std::size_t overwrites = 0;
-    std::size_t at = 0;
-    for (std::size_t seg = 1; at < f.size(); ++seg) {
-        // The loader reads FF FF as a mark wherever a header starts, so no segment starts at FFFF.
-        while (f.size() - at >= 2 && f[at] == 0xFF && f[at + 1] == 0xFF) at += 2;
-        if (f.size() - at < 4)
-            return "segment " + num(seg) + ": its header is cut short at offset " + num(at) + " (" + num(f.size() - at) +
-                   " of 4 bytes)";
-        const unsigned start = word(f, at), end = word(f, at + 2);
-        if (end < start) return "segment " + num(seg) + " ends at " + hex4(end) + ", before its start " + hex4(start);
-        const std::size_t len = end - start + 1;
-        at += 4;
-        if (f.size() - at < len)
-            return "segment " + num(seg) + " (" + hex4(start) + "-" + hex4(end) + ") needs " + num(len) +
-                   " bytes; the file holds " + num(f.size() - at);
+
+    // Segment seg, whose bytes start at f[at], loaded at start to end.
+    void load(const filebytes& f, std::size_t at, std::size_t seg, unsigned start, unsigned end) {
         const bool vectorsonly = start >= runad && end < runad + 4;
         bool initset[2] = {};
         // What the segment writes over bytes loaded before an init routine ran, which that routine
         // may have been: the data file can show only the bytes loaded last.
         unsigned overfrom = 0x10000, overto = 0;
-        for (std::size_t i = 0; i < len; ++i) {
-            const unsigned a = start + static_cast<unsigned>(i);
-            const std::uint8_t b = f[at + i];
+        for (unsigned a = start; a <= end; ++a) {
+            const std::uint8_t b = f[at + (a - start)];
             if (a >= runad && a < runad + 4) {
                 vectors[a - runad] = b;
                 vectorset[a - runad] = true;
@@ -204,15 +195,11 @@ std::string loadxex(const filebytes& f, loaded& out) {
         const bool init = initset[0] && initset[1];
         initafter.push_back(init ? static_cast<int>(seg) : initafter.back());
         if (init) inits.push_back({static_cast<unsigned>(vectors[2] | vectors[3] << 8), seg});
-        at += len;
     }
-    if (overwrites > 8) notes += num(overwrites - 8) + " more segments write over bytes loaded before an init routine ran\n";
-    unsigned lo = 0x10000, hi = 0;
-    for (unsigned a = 0; a < 0x10000; ++a)
-        if (have[a]) { lo = std::min(lo, a); hi = a; }
-    if (lo > hi) return "its segments hold nothing but the run and init vectors";
-    out.img.bytes.assign(mem.begin() + lo, mem.begin() + hi + 1);
-    out.img.org = static_cast<std::uint16_t>(lo);
+};
+
+// The stretches between lo and hi that no segment loaded, for a note ("" for none).
+std::string xexgaps(const std::vector<bool>& have, unsigned lo, unsigned hi) {
     std::string gaps;
     std::size_t numgaps = 0;
     for (unsigned a = lo; a <= hi;) {
@@ -222,14 +209,16 @@ std::string loadxex(const filebytes& f, loaded& out) {
         if (++numgaps <= 8) gaps += (gaps.empty() ? "" : ", ") + hex4(a) + "-" + hex4(e - 1);
         a = e;
     }
-    if (numgaps)
-        out.notes += "segments with gaps between them: " + gaps + (numgaps > 8 ? " and " + num(numgaps - 8) + " more" : "") +
-                     " filled with 00\n";
-    out.notes += notes;
-    for (const auto& [addr, seg] : inits) {
+    if (!numgaps) return "";
+    return "segments with gaps between them: " + gaps + (numgaps > 8 ? " and " + num(numgaps - 8) + " more" : "") + " filled with 00\n";
+}
+
+// The entries of what was loaded: each init routine that still holds what ran, then RUNAD.
+void xexentries(const xexmemory& m, loaded& out) {
+    for (const auto& [addr, seg] : m.inits) {
         // Its first byte is not what ran: tracing it would follow the later segment's bytes.
-        if (writer[addr] > seg) {
-            out.notes += "the init routine at " + hex4(addr) + " ran before segment " + num(writer[addr]) +
+        if (m.writer[addr] > seg) {
+            out.notes += "the init routine at " + hex4(addr) + " ran before segment " + num(m.writer[addr]) +
                          " wrote over it; it is not traced\n";
             continue;
         }
@@ -237,8 +226,40 @@ std::string loadxex(const filebytes& f, loaded& out) {
         out.entries.push_back({static_cast<std::uint16_t>(addr), n > 1 ? "init_" + num(n) : "init"});
     }
     // DOS runs RUNAD as the segments left it, whichever wrote its two bytes; without it, the first segment.
-    const bool run = vectorset[0] && vectorset[1];
-    out.entries.push_back({static_cast<std::uint16_t>(run ? vectors[0] | vectors[1] << 8 : first), run ? "run" : "start"});
+    const bool run = m.vectorset[0] && m.vectorset[1];
+    out.entries.push_back({static_cast<std::uint16_t>(run ? m.vectors[0] | m.vectors[1] << 8 : m.first), run ? "run" : "start"});
+}
+
+std::string loadxex(const filebytes& f, loaded& out) {
+    if (f.size() < 2 || f[0] != 0xFF || f[1] != 0xFF) return "an Atari executable starts with FF FF";
+    xexmemory m;
+    std::size_t at = 0;
+    for (std::size_t seg = 1; at < f.size(); ++seg) {
+        // The loader reads FF FF as a mark wherever a header starts, so no segment starts at FFFF.
+        while (f.size() - at >= 2 && f[at] == 0xFF && f[at + 1] == 0xFF) at += 2;
+        if (f.size() - at < 4)
+            return "segment " + num(seg) + ": its header is cut short at offset " + num(at) + " (" + num(f.size() - at) +
+                   " of 4 bytes)";
+        const unsigned start = word(f, at), end = word(f, at + 2);
+        if (end < start) return "segment " + num(seg) + " ends at " + hex4(end) + ", before its start " + hex4(start);
+        const std::size_t len = end - start + 1;
+        at += 4;
+        if (f.size() - at < len)
+            return "segment " + num(seg) + " (" + hex4(start) + "-" + hex4(end) + ") needs " + num(len) +
+                   " bytes; the file holds " + num(f.size() - at);
+        m.load(f, at, seg, start, end);
+        at += len;
+    }
+    if (m.overwrites > 8) m.notes += num(m.overwrites - 8) + " more segments write over bytes loaded before an init routine ran\n";
+    unsigned lo = 0x10000, hi = 0;
+    for (unsigned a = 0; a < 0x10000; ++a)
+        if (m.have[a]) { lo = std::min(lo, a); hi = a; }
+    if (lo > hi) return "its segments hold nothing but the run and init vectors";
+    out.img.bytes.assign(m.mem.begin() + lo, m.mem.begin() + hi + 1);
+    out.img.org = static_cast<std::uint16_t>(lo);
+    out.notes += xexgaps(m.have, lo, hi);
+    out.notes += m.notes;
+    xexentries(m, out);
     return "";
 }
 

@@ -25,6 +25,27 @@ bool cdlname(std::string_view path) {
     return sameword(path.substr(path.size() - 4), ".cdl");
 }
 
+// The hex number of a line, with $ or 0x in front or not: 10000 for any past FFFF, -1 when it is none.
+std::int32_t hexvalue(std::string_view line) {
+    std::string_view digits = line;
+    if (digits.starts_with('$')) digits.remove_prefix(1);
+    else if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
+    if (digits.empty()) return -1;
+    std::uint32_t value = 0;
+    for (char c : digits) {
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return -1;
+        value = std::min<std::uint32_t>(value * 16 + static_cast<std::uint32_t>(d), 0x10000);  // past FFFF is too big
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// What the list names outside the image: n addresses, from low to high.
+std::string outsidenote(std::uint32_t n, std::uint16_t low, std::uint16_t high) {
+    return std::to_string(n) + (n == 1 ? " address is" : " addresses are") + " outside the image (" + hex4(low) +
+           (n > 1 ? "-" + hex4(high) : "") + "); ignored";
+}
+
 // One address a line, hex, with $ or 0x in front or not; blank lines and comments (; or #) skipped.
 void readlist(std::string_view text, const image& img, runlog& out) {
     std::vector<bool> seen(65536, false), outside(65536, false);
@@ -41,19 +62,10 @@ void readlist(std::string_view text, const image& img, runlog& out) {
         ++lineno;
         if (line.ends_with('\r')) line.remove_suffix(1);
         const std::string_view whole = trim(line);
-        line = trim(whole.substr(0, std::min(whole.find(';'), whole.find('#'))));
+        line = trim(whole.substr(0, std::min(whole.find(';'), whole.find('#'))));  // its comment dropped
         if (line.empty()) continue;
-        std::string_view digits = line;
-        if (digits.starts_with('$')) digits.remove_prefix(1);
-        else if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
-        std::uint32_t value = 0;
-        bool hex = !digits.empty();
-        for (char c : digits) {
-            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (d < 0) hex = false;
-            else value = std::min<std::uint32_t>(value * 16 + static_cast<std::uint32_t>(d), 0x10000);  // past FFFF is too big
-        }
-        if (!hex) {
+        const std::int32_t value = hexvalue(line);
+        if (value < 0) {
             problem("not a hex address: " + quote(whole));
             continue;
         }
@@ -78,9 +90,7 @@ void readlist(std::string_view text, const image& img, runlog& out) {
     std::stable_sort(out.starts.begin(), out.starts.end(),
                      [&](std::uint16_t x, std::uint16_t y) { return img.offset(x) < img.offset(y); });
     if (problems > maxreports) out.notes.push_back({0, std::to_string(problems - maxreports) + " more lines with problems not shown"});
-    if (out.outside > 0)
-        out.notes.push_back({0, std::to_string(out.outside) + (out.outside == 1 ? " address is" : " addresses are") +
-                                    " outside the image (" + hex4(low) + (out.outside > 1 ? "-" + hex4(high) : "") + "); ignored"});
+    if (out.outside > 0) out.notes.push_back({0, outsidenote(out.outside, low, high)});
 }
 
 // A flag byte for each byte of the PRG-ROM: bit 0 run, bit 1 read; the other bits are the emulator's own.

@@ -111,6 +111,33 @@ bool linkernumber(std::string_view name) {
     return name.ends_with("SIZE") || name.ends_with("COUNT") || name.ends_with("FILEOFFS");
 }
 
+// The name of a label or equate as the names are held ("" when it is left out), and in reason why
+// it is left out or how it had to change. seen: the names read so far, with their addresses.
+std::string usablename(const parsedline& info, const std::unordered_map<std::string, std::uint16_t>& seen, std::string& reason) {
+    // ca65 keeps these to the scope they are written in; one name for all of them would mislead.
+    if (info.name.starts_with('@')) {
+        reason = "name " + quote(info.name) + " is a local label; skipped";
+        return "";
+    }
+    if (linkernumber(info.name)) return "";
+    std::string name = cleanname(info.name);
+    if (name.empty()) {
+        reason = "name " + quote(info.name) + " has no letter or digit; skipped";
+        return "";
+    }
+    if (const auto it = seen.find(name); it != seen.end()) {
+        // ld65 lists a symbol once for each way it knows it, at the same address: nothing new.
+        if (it->second != info.address) reason = "name " + quote(name) + " already read as " + hex4(it->second) + "; skipped";
+        return "";
+    }
+    if (name == info.name) return name;
+    if (info.name.size() > maxname && info.name.substr(0, maxname) == name)
+        reason = "name " + quote(info.name) + " is longer than " + std::to_string(maxname) + " characters; cut to " + quote(name);
+    else
+        reason = "name " + quote(info.name) + " is not an assembler name; used as " + quote(name);
+    return name;
+}
+
 }  // namespace
 
 void parsesymbols(std::string_view text, std::string_view path, std::vector<symbol>& out,
@@ -142,30 +169,10 @@ void parsesymbols(std::string_view text, std::string_view path, std::vector<symb
             report(info.reason);
             continue;
         }
-        // ca65 keeps these to the scope they are written in; one name for all of them would mislead.
-        if (info.name.starts_with('@')) {
-            report("name " + quote(info.name) + " is a local label; skipped");
-            continue;
-        }
-        if (linkernumber(info.name)) continue;
-        std::string name = cleanname(info.name);
-        if (name.empty()) {
-            report("name " + quote(info.name) + " has no letter or digit; skipped");
-            continue;
-        }
-        if (const auto it = seen.find(name); it != seen.end()) {
-            // ld65 lists a symbol once for each way it knows it, at the same address: nothing new.
-            if (it->second != info.address)
-                report("name " + quote(name) + " already read as " + hex4(it->second) + "; skipped");
-            continue;
-        }
-        if (name != info.name) {
-            if (info.name.size() > maxname && info.name.substr(0, maxname) == name)
-                report("name " + quote(info.name) + " is longer than " + std::to_string(maxname) +
-                       " characters; cut to " + quote(name));
-            else
-                report("name " + quote(info.name) + " is not an assembler name; used as " + quote(name));
-        }
+        std::string reason;
+        std::string name = usablename(info, seen, reason);
+        if (!reason.empty()) report(reason);
+        if (name.empty()) continue;
         seen.emplace(name, info.address);
         out.push_back({info.address, std::move(name)});
     }
