@@ -673,10 +673,15 @@ bool analyser::trycandidate(const candidate& c) {
     if (c.s != certain && istext(c.addr)) { judged(verdict::istext, 0); return false; }
     trial t = attempt(c.addr, c.s);
     verdict v = verdict::none;
+    bool ok = acceptable(t, c.s, v);
     // A run of words that no code reads is the weakest of the tables: an undocumented or unused
     // opcode, an (zp,X), an absolute operand below 0100 (what data decodes to and assemblers and
     // compilers seldom write) refuse it.
-    if (!acceptable(t, c.s, v) || (c.why == reason::wordrun && t.c.unusual > 0 && (v = verdict::odd, true))) {
+    if (ok && c.why == reason::wordrun && t.c.unusual > 0) {
+        ok = false;
+        v = verdict::odd;
+    }
+    if (!ok) {
         judged(v, t.failat);
         return false;
     }

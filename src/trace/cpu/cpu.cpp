@@ -5,12 +5,13 @@
 
 namespace d6502 {
 
+namespace {
+
+// Operand bytes by mode, the new ones included.
 UBYTE operandbytes(UBYTE mode) {
     if (mode < nummodes) return modebytes[mode];
     return mode == modezpind ? 1 : 2;
 }
-
-namespace {
 
 using M = mnemonic;
 

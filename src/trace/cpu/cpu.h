@@ -17,8 +17,6 @@ inline constexpr UBYTE modezpind = nummodes;        // (zp), the CMOS parts
 inline constexpr UBYTE modeabsxind = nummodes + 1;  // (abs,X), JMP only
 inline constexpr UBYTE modezprel = nummodes + 2;    // zp, then a branch offset: BBR and BBS
 inline constexpr int numallmodes = nummodes + 3;
-// Operand bytes by mode, the new ones included.
-UBYTE operandbytes(UBYTE mode);
 
 // How much an instruction counts for code when the analysis weighs bytes that may be data.
 enum class likeliness : UBYTE {
@@ -59,7 +57,7 @@ const cpuset* findcpu(std::string_view name);
 const std::vector<const cpuset*>& allcpus();
 
 // The instruction at address at as a line of assembler reads it, mnemonic in capitals, numbers in
-// hex: "LAX $C000,Y", "BBR3 $12,$0830", "JMP ($1234,X)". operand holds its operand bytes.
+// hex: "LAX $C000,Y", "BBR3 $12,$0830", "JMP ($1234,X)". b0 and b1 are the bytes after the opcode.
 std::string instructiontext(const cpuset& cpu, std::uint16_t at, UBYTE opcode, UBYTE b0, UBYTE b1);
 
 // The branch target of a relative instruction (a branch, BRA, BBR/BBS) at address a.

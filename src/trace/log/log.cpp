@@ -25,19 +25,11 @@ bool cdlname(std::string_view path) {
     return sameword(path.substr(path.size() - 4), ".cdl");
 }
 
-// The hex number of a line, with $ or 0x in front or not: 10000 for any past FFFF, -1 when it is none.
-std::int32_t hexvalue(std::string_view line) {
-    std::string_view digits = line;
-    if (digits.starts_with('$')) digits.remove_prefix(1);
-    else if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
-    if (digits.empty()) return -1;
-    std::uint32_t value = 0;
-    for (char c : digits) {
-        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (d < 0) return -1;
-        value = std::min<std::uint32_t>(value * 16 + static_cast<std::uint32_t>(d), 0x10000);  // past FFFF is too big
-    }
-    return static_cast<std::int32_t>(value);
+// The hex address of a line, with $ or 0x in front or not.
+numstatus hexvalue(std::string_view line, std::uint16_t& value) {
+    if (line.starts_with('$')) line.remove_prefix(1);
+    else if (line.starts_with("0x") || line.starts_with("0X")) line.remove_prefix(2);
+    return readaddress(line, value);
 }
 
 // What the list names outside the image: n addresses, from low to high.
@@ -64,16 +56,17 @@ void readlist(std::string_view text, const image& img, runlog& out) {
         const std::string_view whole = trim(line);
         line = trim(whole.substr(0, std::min(whole.find(';'), whole.find('#'))));  // its comment dropped
         if (line.empty()) continue;
-        const std::int32_t value = hexvalue(line);
-        if (value < 0) {
+        std::uint16_t value = 0;
+        const numstatus status = hexvalue(line, value);
+        if (status == numstatus::bad) {
             problem("not a hex address: " + quote(whole));
             continue;
         }
-        if (value > 0xFFFF) {
+        if (status == numstatus::big) {
             problem("address " + quote(line) + " is beyond FFFF");
             continue;
         }
-        const std::uint16_t a = static_cast<std::uint16_t>(value);
+        const std::uint16_t a = value;
         // The load address of a .prg is no code: an address there is outside the program.
         if (!img.inside(a) || (img.prg && img.offset(a) < 2)) {
             if (!outside[a]) ++out.outside;
