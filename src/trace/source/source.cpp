@@ -12,26 +12,26 @@ namespace d6502 {
 namespace {
 
 // Characters first..last of a string give the bytes from byte on.
-struct coderange {
+struct charrange {
     char first, last;
     std::uint8_t byte;
 };
 
-constexpr coderange asciiranges[] = {{' ', '~', 0x20}};
+constexpr charrange asciiranges[] = {{' ', '~', 0x20}};
 // Lower case gives the unshifted letters, upper case the shifted ones, as the C64 shows mixed text.
-constexpr coderange petsciiranges[] = {{' ', '@', 0x20}, {'a', 'z', 0x41}, {'[', '[', 0x5B}, {']', ']', 0x5D},
+constexpr charrange petsciiranges[] = {{' ', '@', 0x20}, {'a', 'z', 0x41}, {'[', '[', 0x5B}, {']', ']', 0x5D},
                                        {'A', 'Z', 0xC1}};
-constexpr coderange screenranges[] = {{'@', '@', 0x00}, {'a', 'z', 0x01}, {'[', '[', 0x1B}, {']', ']', 0x1D},
+constexpr charrange screenranges[] = {{'@', '@', 0x00}, {'a', 'z', 0x01}, {'[', '[', 0x1B}, {']', ']', 0x1D},
                                       {' ', '?', 0x20}, {'A', 'Z', 0x41}};
 // 64tass's own screen encoding gives 01-1A for the capitals.
-constexpr coderange tassscreenranges[] = {{'@', '@', 0x00}, {'A', 'Z', 0x01}, {'[', '[', 0x1B}, {']', ']', 0x1D},
+constexpr charrange tassscreenranges[] = {{'@', '@', 0x00}, {'A', 'Z', 0x01}, {'[', '[', 0x1B}, {']', ']', 0x1D},
                                           {' ', '?', 0x20}, {'a', 'z', 0x41}};
 
 enum class quoting : std::uint8_t { number, backslash, doubled };  // how a '"' inside a string is written
 
 struct textform {
     const char* directive;         // with the string and numbers after it
-    std::span<const coderange> ranges;
+    std::span<const charrange> ranges;
     bool numbers;                  // numbers may follow the string in the same line
     const char* before = nullptr;  // lines around the text, when the dialect switches encodings
     const char* after = nullptr;
@@ -219,8 +219,8 @@ std::string plain(std::string_view text) {
 }
 
 // The character that gives byte in the ranges, or 0.
-char charfor(std::span<const coderange> ranges, std::uint8_t byte) {
-    for (const coderange& r : ranges)
+char charfor(std::span<const charrange> ranges, std::uint8_t byte) {
+    for (const charrange& r : ranges)
         if (byte >= r.byte && byte - r.byte <= r.last - r.first) return static_cast<char>(r.first + (byte - r.byte));
     return 0;
 }
@@ -332,7 +332,7 @@ std::string codedefinition(dialect d, textcode code) {
     if (d == dialect::ca65) {
         def = ".macro " + std::string(form.directive) + " text\n        .repeat .strlen(text), i\n";
         const char* keyword = "if";
-        for (const coderange& c : form.ranges) {
+        for (const charrange& c : form.ranges) {
             int delta = c.byte - c.first;
             std::snprintf(buf, sizeof buf, "        .%s .strat(text, i) >= $%02X && .strat(text, i) <= $%02X\n", keyword,
                           static_cast<unsigned>(c.first), static_cast<unsigned>(c.last));
@@ -346,7 +346,7 @@ std::string codedefinition(dialect d, textcode code) {
                ": a character without a code\"\n        .endif\n        .endrepeat\n.endmacro\n";
     } else if (d == dialect::tass && code == textcode::petscii) {
         def = std::string(form.before) + "\n.cdef";
-        for (const coderange& c : form.ranges) {
+        for (const charrange& c : form.ranges) {
             std::snprintf(buf, sizeof buf, "%s\"%c%c\", $%02X", &c == form.ranges.data() ? " " : ", ", c.first, c.last,
                           static_cast<unsigned>(c.byte));
             def += buf;
